@@ -1,0 +1,42 @@
+#include "common/text.h"
+
+#include <cctype>
+
+namespace nomeva {
+
+namespace {
+bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+} // namespace
+
+bool isBlank(std::string_view text)
+{
+    for (const char c : text)
+        if (!isSpace(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+std::string trim(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && isSpace(static_cast<unsigned char>(text[b])))
+        ++b;
+    while (e > b && isSpace(static_cast<unsigned char>(text[e - 1])))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string toLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.starts_with(prefix);
+}
+
+} // namespace nomeva

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nomeva {
+
+// Empty or white space only.
+bool isBlank(std::string_view text);
+std::string trim(std::string_view text);
+std::string toLowerAscii(std::string_view text);
+bool startsWith(std::string_view text, std::string_view prefix);
+
+} // namespace nomeva

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nomeva {
+class DataService;
+}
+
+namespace nomeva::cli {
+
+// A failure the user should read; the message is Italian and goes to stderr.
+class CliError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Context {
+public:
+    Context(std::filesystem::path dataDir, std::filesystem::path configDir, std::vector<std::string> args,
+            std::ostream& out, std::ostream& err);
+    ~Context();
+
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    const std::filesystem::path& configDir() const { return configDir_; }
+    // Arguments after the command words.
+    const std::vector<std::string>& args() const { return args_; }
+    std::ostream& out() { return out_; }
+    std::ostream& err() { return err_; }
+
+    // The same store the window uses, opened on first use.
+    DataService& data();
+
+    // Removes "--name VALUE" from the arguments and returns VALUE (empty when absent).
+    std::string takeOption(const std::string& name);
+    // Removes "--name" from the arguments and says whether it was there.
+    bool takeFlag(const std::string& name);
+    // The positional argument at index, or a CliError naming the usage.
+    const std::string& positional(std::size_t index, const std::string& usage) const;
+
+private:
+    std::filesystem::path dataDir_;
+    std::filesystem::path configDir_;
+    std::vector<std::string> args_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<DataService> data_;
+};
+
+struct Command {
+    std::vector<std::string> words; // e.g. {"store", "get"}
+    std::string usage;              // e.g. "store get KEY"
+    std::function<int(Context&)> run;
+};
+
+// Each group of subcommands lives in its own file and adds itself here.
+void addStoreCommands(std::vector<Command>& commands);
+
+std::vector<Command> allCommands();
+
+// Parses global options (--data-dir DIR), finds the command by its words and runs it.
+int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+
+} // namespace nomeva::cli
