@@ -1,13 +1,132 @@
 #include "host/cli/cli.h"
 
+#include "common/clock.h"
+#include "common/paths.h"
+#include "records/data_service.h"
+#include "records/store_error.h"
+
+#include <algorithm>
 #include <ostream>
 
 namespace nomeva::cli {
 
-int runCli(const std::vector<std::string>&, std::ostream&, std::ostream& err)
+namespace {
+
+std::string usageText(const std::vector<Command>& commands)
 {
-    err << "Comando non disponibile.\n";
-    return 2;
+    std::string text = "Uso: nomeva-cli [--data-dir CARTELLA] COMANDO\nComandi:\n";
+    for (const auto& c : commands)
+        text += "  " + c.usage + "\n";
+    return text;
+}
+
+} // namespace
+
+Context::Context(std::filesystem::path dataDir, std::filesystem::path configDir, std::vector<std::string> args,
+                 std::ostream& out, std::ostream& err)
+    : dataDir_(std::move(dataDir)), configDir_(std::move(configDir)), args_(std::move(args)), out_(out), err_(err)
+{
+}
+
+Context::~Context() = default;
+
+class Context::DataOwner {
+public:
+    SystemClock clock;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<PreferenceStore> preferences;
+};
+
+DataService& Context::data()
+{
+    if (!data_) {
+        owner_ = std::make_unique<DataOwner>();
+        auto opened = openLocalStore(dataDir_, owner_->clock.nowMs());
+        if (opened.movedAside)
+            err_ << storeMovedAsideMessage(*opened.movedAside) << "\n";
+        owner_->store = std::move(opened.store);
+        owner_->preferences = std::make_unique<PreferenceStore>(configDir_ / kPreferencesFileName);
+        data_ = std::make_unique<DataService>(*owner_->store, *owner_->preferences, owner_->clock);
+    }
+    return *data_;
+}
+
+std::string Context::takeOption(const std::string& name)
+{
+    const auto it = std::find(args_.begin(), args_.end(), name);
+    if (it == args_.end())
+        return {};
+    if (it + 1 == args_.end())
+        throw CliError("Manca il valore dell'opzione " + name + ".");
+    std::string value = *(it + 1);
+    args_.erase(it, it + 2);
+    return value;
+}
+
+bool Context::takeFlag(const std::string& name)
+{
+    const auto it = std::find(args_.begin(), args_.end(), name);
+    if (it == args_.end())
+        return false;
+    args_.erase(it);
+    return true;
+}
+
+const std::string& Context::positional(std::size_t index, const std::string& usage) const
+{
+    if (index >= args_.size())
+        throw CliError("Argomenti mancanti. Uso: nomeva-cli " + usage);
+    return args_[index];
+}
+
+int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
+{
+    const auto commands = allCommands();
+    std::vector<std::string> args = argv;
+    std::filesystem::path dataDir = defaultDataDir();
+    std::filesystem::path configDir = defaultConfigDir();
+    if (const auto it = std::find(args.begin(), args.end(), "--data-dir"); it != args.end()) {
+        if (it + 1 == args.end()) {
+            err << "Manca il valore dell'opzione --data-dir.\n";
+            return 2;
+        }
+        // A chosen folder holds everything, preferences included, so runs stay apart.
+        dataDir = *(it + 1);
+        configDir = dataDir;
+        args.erase(it, it + 2);
+    }
+    if (args.empty() || args[0] == "--help" || args[0] == "help") {
+        (args.empty() ? err : out) << usageText(commands);
+        return args.empty() ? 2 : 0;
+    }
+
+    const Command* best = nullptr;
+    for (const auto& c : commands) {
+        if (c.words.size() > args.size())
+            continue;
+        if (!std::equal(c.words.begin(), c.words.end(), args.begin()))
+            continue;
+        if (!best || c.words.size() > best->words.size())
+            best = &c;
+    }
+    if (!best) {
+        err << "Comando sconosciuto: " << args[0] << "\n" << usageText(commands);
+        return 2;
+    }
+    std::vector<std::string> rest(args.begin() + static_cast<long>(best->words.size()), args.end());
+    Context ctx(dataDir, configDir, std::move(rest), out, err);
+    try {
+        return best->run(ctx);
+    } catch (const CliError& e) {
+        err << e.what() << "\n";
+        return 2;
+    } catch (const StoreError& e) {
+        err << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "Errore: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 } // namespace nomeva::cli

@@ -49,6 +49,8 @@ private:
     std::vector<std::string> args_;
     std::ostream& out_;
     std::ostream& err_;
+    class DataOwner;
+    std::unique_ptr<DataOwner> owner_;
     std::unique_ptr<DataService> data_;
 };
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/json.h"
+#include "records/local_store.h"
+#include "records/preference_store.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace nomeva {
+
+// Store keys.
+inline constexpr const char* kUserProfileKey = "user_profile";
+inline constexpr const char* kSessionsKey = "sessions";
+inline constexpr const char* kPendingSessionKey = "pending_session";
+inline constexpr const char* kDisclaimerKey = "disclaimer_accepted";
+inline constexpr const char* kCorpusKey = "colfis_words";
+inline constexpr const char* kSeedVersionKey = "seed_version";
+inline constexpr const char* kBackupKey = "pre_content_update_backup_v1";
+
+// The only access to the local store. Operations run on the caller's thread in call order;
+// store failures surface as StoreError with an Italian message.
+class DataService {
+public:
+    DataService(LocalStore& store, PreferenceStore& preferences, const Clock& clock);
+
+    std::optional<Json> getUserProfile();
+    // Fills defaults, normalises the access profile and its recommended settings, writes.
+    Json saveUserProfile(const Json& profile);
+
+    // Newest first by endedAt, else startedAt; equal times keep their stored order.
+    std::shared_ptr<const Json> getSessions();
+    Json saveSession(Json session);
+    void updateLastSession(const std::function<void(Json&)>& change);
+
+    void savePendingSession(const Json* session);
+    std::optional<Json> getPendingSession();
+    void clearPendingSession();
+
+    std::optional<std::string> getDisclaimerAccepted();
+    void setDisclaimerAccepted();
+
+    std::shared_ptr<const Json> getAllWords();
+
+    // Installs or updates the shipped corpus; never fails.
+    void init();
+
+    LocalStore& store() { return store_; }
+    PreferenceStore& preferences() { return preferences_; }
+    const Clock& clock() const { return clock_; }
+
+private:
+    LocalStore& store_;
+    PreferenceStore& preferences_;
+    const Clock& clock_;
+    // getSessions' order, kept while the stored list is the same snapshot.
+    std::shared_ptr<const Json> sortedFrom_;
+    std::shared_ptr<const Json> sorted_;
+};
+
+// The ordering of getSessions, as a pure function over a stored list.
+Json orderSessionsNewestFirst(const Json& sessions);
+
+// The profile record saveUserProfile would write for a given object at a given time.
+Json normalizeUserProfile(const Json& profile, TimeMs now);
+
+} // namespace nomeva

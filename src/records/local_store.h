@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/json.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace nomeva {
+
+inline constexpr const char* kStoreFileName = "Nomeva_DB.sqlite3";
+
+// The persistent key-value store: one SQLite file, table nomeva_store(key, value) with JSON
+// text values, WAL journal and synchronous=FULL, one transaction per write.
+// Parsed values are cached as immutable snapshots and dropped as soon as another connection
+// (the CLI beside the window) commits, so repeated reads of large lists cost no parsing.
+class LocalStore {
+public:
+    // Opens or creates the store file; throws StoreError when it is not a usable database.
+    explicit LocalStore(const std::filesystem::path& file);
+    ~LocalStore();
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    // Null when the key is missing or its text is not valid JSON.
+    std::shared_ptr<const Json> get(std::string_view key);
+    void put(std::string_view key, Json value);
+    void remove(std::string_view key);
+    std::vector<std::string> keys();
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    class Statement;
+    void exec(const char* sql);
+    void refreshCache();
+    // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
+    void quarantineIfInvalid(const std::string& key);
+    void write(const std::string& key, const std::string* text);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    long long dataVersion_ = -1;
+    std::map<std::string, std::shared_ptr<const Json>, std::less<>> cache_;
+    std::set<std::string, std::less<>> invalidKeys_;
+};
+
+// Opening at start-up: a file that is not a database or fails its integrity check is moved
+// aside under a timestamped name (never deleted) and a fresh store is created.
+struct OpenedStore {
+    std::unique_ptr<LocalStore> store;
+    std::optional<std::filesystem::path> movedAside;
+};
+OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs);
+
+// The one calm message shown when the store had to be set aside.
+std::string storeMovedAsideMessage(const std::filesystem::path& movedTo);
+
+} // namespace nomeva
