@@ -1,4 +1,6 @@
-int main()
+#include "host/application.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return nomeva::host::runApplication(argc, argv);
 }

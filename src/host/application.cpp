@@ -1,0 +1,114 @@
+#include "host/application.h"
+
+#include "common/clock.h"
+#include "common/paths.h"
+#include "host/single_instance.h"
+#include "host/window_fit.h"
+#include "records/data_service.h"
+#include "records/store_error.h"
+#include "shell/app_window.h"
+#include "shell/qt_scheduler.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace nomeva::host {
+
+namespace {
+
+struct Folders {
+    std::filesystem::path data = defaultDataDir();
+    std::filesystem::path config = defaultConfigDir();
+};
+
+Folders foldersFromArguments(const QStringList& args)
+{
+    Folders folders;
+    const auto index = args.indexOf("--data-dir");
+    if (index >= 0 && index + 1 < args.size()) {
+        // A chosen folder holds everything, preferences included, as for nomeva-cli.
+        folders.data = args[index + 1].toStdString();
+        folders.config = folders.data;
+    }
+    return folders;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const char* path : {"icons/128x128.png", "icons/128x128@2x.png"}) {
+        const QPixmap pixmap = shell::assetPixmap(path);
+        if (!pixmap.isNull())
+            icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Nomeva");
+    QApplication::setApplicationDisplayName("Nomeva");
+    QApplication::setApplicationVersion("0.1.5");
+    QApplication::setDesktopFileName("it.nomeva.app");
+
+    const Folders folders = foldersFromArguments(QApplication::arguments());
+    // Each data folder is its own copy, so a test run never hands over to the user's window.
+    const QString key = SingleInstance::defaultKey() + "-"
+        + QString::number(qHash(QString::fromStdString(std::filesystem::absolute(folders.data).string())));
+    SingleInstance guard(key);
+    if (guard.handOverToRunning())
+        return 0;
+
+    SystemClock clock;
+    OpenedStore opened;
+    try {
+        opened = openLocalStore(folders.data, clock.nowMs());
+    } catch (const StoreError& e) {
+        QMessageBox::critical(nullptr, "Nomeva", QString::fromStdString(e.what()));
+        return 1;
+    }
+    PreferenceStore preferences(folders.config / kPreferencesFileName);
+    DataService data(*opened.store, preferences, clock);
+
+    shell::AppWindow window(data, clock);
+    window.setWindowIcon(applicationIcon());
+    window.resize(kInitialSize.width, kInitialSize.height);
+    window.setMinimumSize(kMinimumSize.width, kMinimumSize.height);
+    window.setMaximumWidth(kMaximumWidth);
+
+    guard.listen([&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+
+    // For the start-up benchmark: leave as soon as the first real screen is on display.
+    if (std::getenv("NOMEVA_EXIT_AFTER_FIRST_SCREEN")) {
+        window.navigator().onScreenShown = [&window, previous = window.navigator().onScreenShown](const std::string& id) {
+            if (previous)
+                previous(id);
+            QTimer::singleShot(0, &window, [] { QApplication::quit(); });
+        };
+    }
+
+    window.show();
+    fitWindowToScreen(window);
+    if (opened.movedAside)
+        QTimer::singleShot(0, &window, [&window, path = *opened.movedAside] {
+            QMessageBox::information(&window, "Nomeva", QString::fromStdString(storeMovedAsideMessage(path)));
+        });
+    window.start();
+    return QApplication::exec();
+}
+
+} // namespace nomeva::host

@@ -1,0 +1,431 @@
+#include "shell/app_window.h"
+
+#include "shell/theme.h"
+#include "shell/widgets.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QPalette>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace nomeva::shell {
+
+namespace {
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+} // namespace
+
+AppWindow::AppWindow(DataService& data, const Clock& clock, QWidget* parent)
+    : QWidget(parent), data_(data), startup_(data, profile_, navigator_, guide_, toast_, clock)
+{
+    setObjectName("main");
+    setWindowTitle("Nomeva");
+    auto* outer = child<QVBoxLayout>(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    root_ = child<QWidget>(this);
+    root_->setObjectName("app-root");
+    root_->setAttribute(Qt::WA_StyledBackground, true);
+    outer->addWidget(root_);
+    auto* layout = child<QVBoxLayout>(root_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildTopBar();
+    layout->addWidget(topBar_);
+    stack_ = child<QStackedWidget>(root_);
+    layout->addWidget(stack_, 1);
+    buildScreens();
+    buildLoader();
+    buildToast();
+    buildDisclaimer();
+
+    navigator_.accessProfile = [this] { return jsonString(profile_.get(), "accessProfile", "standard-guided"); };
+    navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id); };
+    startup_.onChanged = [this] { render(); };
+    toast_.onChanged = [this] { renderToast(); };
+
+    applyTheme();
+    renderScreen(navigator_.currentScreen());
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::applyTheme()
+{
+    const auto preference = data_.preferences().get(kThemePreferenceKey).value_or("auto");
+    // Qt 6.4 has no colour-scheme query: a dark system palette has light text on a dark window.
+    const QPalette palette = QGuiApplication::palette();
+    const bool systemDark = palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    const std::string theme = resolveTheme(preference, systemDark);
+    root_->setProperty("theme", q(theme));
+    setStyleSheet(buildStyleSheet(theme));
+}
+
+void AppWindow::buildTopBar()
+{
+    topBar_ = child<QWidget>(root_);
+    topBar_->setObjectName("top-bar");
+    topBar_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* row = child<QHBoxLayout>(topBar_);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+
+    auto* logo = child<QLabel>(topBar_);
+    logo->setObjectName("brand-logo");
+    const QPixmap icon = assetPixmap("icons/128x128.png");
+    if (!icon.isNull())
+        logo->setPixmap(icon.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAccessibleName("Logo Nomeva");
+    row->addWidget(logo);
+
+    auto* brand = nestedLayout<QVBoxLayout>();
+    brand->setSpacing(0);
+    auto* title = label(topBar_, "Nomeva");
+    title->setObjectName("brand-title");
+    auto* subtitle = label(topBar_, "Pratica linguistica autonoma");
+    subtitle->setObjectName("brand-subtitle");
+    brand->addWidget(title);
+    brand->addWidget(subtitle);
+    row->addLayout(brand);
+    row->addStretch(1);
+
+    auto* badge = label(topBar_, "ⓘ Strumento di pratica. Non è un dispositivo medico");
+    badge->setObjectName("notice-badge");
+    badge->setAccessibleName("Avvertenza: Nomeva è uno strumento di pratica e non un dispositivo medico");
+    row->addWidget(badge);
+
+    auto* menu = button(topBar_, "☰", "menu-toggle");
+    menu->setAccessibleName("Menu");
+    menu->setProperty("ariaExpanded", "false");
+    row->addWidget(menu);
+}
+
+QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, const QString& lead,
+                                      const std::vector<ChoiceButton>& choices, bool motivation)
+{
+    auto* page = child<QWidget>(stack_);
+    page->setObjectName(id);
+    auto* column = child<QVBoxLayout>(page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(14);
+    column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    auto* icon = child<QLabel>(page);
+    const QPixmap pixmap = assetPixmap("icons/128x128.png");
+    if (!pixmap.isNull())
+        icon->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* heading = label(page, title, "title");
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto* sub = label(page, lead, "lead");
+    sub->setAlignment(Qt::AlignCenter);
+    column->addWidget(sub);
+
+    for (const auto& choice : choices) {
+        auto* b = button(page, q(choice.icon + "  " + choice.title + "\n" + choice.description));
+        b->setProperty("choice", true);
+        b->setProperty("value", q(choice.value));
+        b->setAccessibleName(q(choice.title));
+        b->setAccessibleDescription(q(choice.description));
+        b->setMinimumHeight(72);
+        b->setMaximumWidth(620);
+        column->addWidget(b);
+        const std::string value = choice.value;
+        if (motivation)
+            connect(b, &QPushButton::clicked, this, [this, value] { startup_.chooseMotivation(value); });
+        else
+            connect(b, &QPushButton::clicked, this, [this, value] { startup_.chooseSupport(value); });
+    }
+    return page;
+}
+
+QWidget* AppWindow::buildCaregiverGuide()
+{
+    auto* page = child<QWidget>(stack_);
+    page->setObjectName("caregiver-guide");
+    auto* column = child<QVBoxLayout>(page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(16);
+    column->setAlignment(Qt::AlignTop);
+
+    guideCounter_ = label(page, "", "muted");
+    guideCounter_->setObjectName("caregiver-guide-counter");
+    guideHeading_ = label(page, "", "heading");
+    guideHeading_->setObjectName("caregiver-guide-heading");
+    guideText_ = label(page, "", "lead");
+    guideText_->setObjectName("caregiver-guide-text");
+    column->addWidget(guideCounter_);
+    column->addWidget(guideHeading_);
+    column->addWidget(guideText_);
+    column->addStretch(1);
+
+    auto* row = nestedLayout<QHBoxLayout>();
+    guidePrev_ = button(page, "Indietro", "caregiver-guide-prev");
+    guideNext_ = button(page, "Avanti", "caregiver-guide-next", true);
+    row->addWidget(guidePrev_);
+    row->addStretch(1);
+    row->addWidget(guideNext_);
+    column->addLayout(row);
+    connect(guidePrev_, &QPushButton::clicked, this, [this] {
+        guide_.prev();
+        renderGuide();
+    });
+    connect(guideNext_, &QPushButton::clicked, this, [this] {
+        guide_.next();
+        renderGuide();
+    });
+    return page;
+}
+
+QWidget* AppWindow::buildDashboardPlaceholder()
+{
+    auto* page = child<QWidget>(stack_);
+    page->setObjectName("dashboard");
+    auto* column = child<QVBoxLayout>(page);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setAlignment(Qt::AlignTop);
+    column->addWidget(label(page, "Bentornato", "title"));
+    column->addWidget(label(page, "Da qui parte la tua pratica di oggi.", "lead"));
+    return page;
+}
+
+void AppWindow::buildScreens()
+{
+    const std::pair<const char*, QWidget*> pages[] = {
+        {"dashboard", buildDashboardPlaceholder()},
+        {"motivation-select",
+         buildChoiceScreen("motivation-select", "Cosa ti porta qui?",
+                           "Scegli il percorso più vicino a te. Potrai cambiarlo in qualsiasi momento.",
+                           motivationChoices(), true)},
+        {"support-select",
+         buildChoiceScreen("support-select", "Chi usa Nomeva?",
+                           "Così adattiamo le istruzioni. In ogni caso fai pratica con i tuoi tempi.", supportChoices(),
+                           false)},
+        {"caregiver-guide", buildCaregiverGuide()},
+    };
+    for (const auto& [id, page] : pages) {
+        page->setFocusPolicy(Qt::StrongFocus);
+        stack_->addWidget(page);
+        screens_[id] = page;
+    }
+}
+
+void AppWindow::buildLoader()
+{
+    loader_ = child<QWidget>(root_);
+    loader_->setObjectName("app-loader");
+    loader_->setAttribute(Qt::WA_StyledBackground, true);
+    loader_->setAccessibleName("Caricamento in corso");
+    auto* column = child<QVBoxLayout>(loader_);
+    column->setAlignment(Qt::AlignCenter);
+    auto* spinner = child<QProgressBar>(loader_);
+    spinner->setRange(0, 0); // indeterminate: the busy animation
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(220);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* text = label(loader_, "Sto preparando i tuoi esercizi…");
+    text->setObjectName("app-loader-text");
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+}
+
+void AppWindow::buildToast()
+{
+    toastLabel_ = child<QLabel>(root_);
+    toastLabel_->setObjectName("global-toast");
+    toastLabel_->setAccessibleName("Messaggio");
+    toastLabel_->setWordWrap(true);
+    toastLabel_->setAlignment(Qt::AlignCenter);
+    toastLabel_->setMaximumWidth(560);
+    toastLabel_->setGraphicsEffect(child<QGraphicsOpacityEffect>(toastLabel_));
+    toastLabel_->hide();
+}
+
+void AppWindow::buildDisclaimer()
+{
+    disclaimer_ = child<QDialog>(this);
+    disclaimer_->setWindowFlag(Qt::Dialog);
+    disclaimer_->setObjectName("first-run-disclaimer");
+    disclaimer_->setWindowTitle("Prima di iniziare");
+    disclaimer_->setAccessibleName("Prima di iniziare");
+    disclaimer_->setModal(true);
+    const QString paragraphs[] = {
+        "<b>Nomeva non è un dispositivo medico.</b>",
+        "Non formula diagnosi. Non prende decisioni sulla salute. Non sostituisce il medico, il logopedista o il "
+        "percorso professionale.",
+        "Nomeva è uno strumento di <b>pratica linguistica autonoma</b> che l'utente utilizza sotto la propria "
+        "responsabilità.",
+        "Per qualsiasi decisione sulla salute, fare riferimento esclusivamente al proprio medico curante.",
+    };
+    disclaimer_->setAccessibleDescription(
+        "Nomeva non è un dispositivo medico. Non formula diagnosi. Non prende decisioni sulla salute. Non sostituisce "
+        "il medico, il logopedista o il percorso professionale. Nomeva è uno strumento di pratica linguistica "
+        "autonoma che l'utente utilizza sotto la propria responsabilità. Per qualsiasi decisione sulla salute, fare "
+        "riferimento esclusivamente al proprio medico curante.");
+    auto* column = child<QVBoxLayout>(disclaimer_);
+    column->setContentsMargins(28, 24, 28, 24);
+    column->setSpacing(12);
+    column->addWidget(label(disclaimer_, "Prima di iniziare", "heading"));
+    for (const auto& text : paragraphs) {
+        auto* p = label(disclaimer_, text);
+        p->setTextFormat(Qt::RichText);
+        column->addWidget(p);
+    }
+    disclaimerCheck_ = child<QCheckBox>(disclaimer_, "Ho letto e compreso questa avvertenza");
+    disclaimerCheck_->setObjectName("disclaimer-accept-checkbox");
+    column->addWidget(disclaimerCheck_);
+    disclaimerAccept_ = button(disclaimer_, "Accetto e proseguo", "disclaimer-accept-btn", true);
+    disclaimerAccept_->setEnabled(false);
+    column->addWidget(disclaimerAccept_);
+    disclaimer_->setMaximumWidth(560);
+    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { startup_.setDisclaimerChecked(on); });
+    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { startup_.acceptDisclaimer(); });
+    // The notice can only be left through its button.
+    connect(disclaimer_, &QDialog::rejected, this, [this] {
+        if (startup_.view().disclaimerVisible)
+            QTimer::singleShot(0, disclaimer_, [this] { disclaimer_->open(); });
+    });
+}
+
+void AppWindow::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    render();
+    // Let the loader paint before the corpus check runs.
+    QTimer::singleShot(0, this, [this] { startup_.begin(); });
+}
+
+void AppWindow::showToast(const QString& text, const QString& kind)
+{
+    toast_.showToast(text.toStdString(), kind.toStdString());
+}
+
+void AppWindow::render()
+{
+    const StartupView& v = startup_.view();
+    loader_->setVisible(v.loaderVisible);
+    if (v.loaderVisible)
+        loader_->raise();
+    if (v.disclaimerVisible && !disclaimer_->isVisible())
+        disclaimer_->open();
+    else if (!v.disclaimerVisible && disclaimer_->isVisible())
+        disclaimer_->hide();
+    disclaimerAccept_->setEnabled(v.acceptEnabled);
+
+    if (v.recoveryQuestion && !recoveryBox_) {
+        auto* box = child<QMessageBox>(this);
+        box->setObjectName("recovery-confirm");
+        box->setIcon(QMessageBox::Question);
+        box->setWindowTitle("Nomeva");
+        box->setText(q(*v.recoveryQuestion));
+        auto* yes = box->addButton("Sì", QMessageBox::YesRole);
+        yes->setObjectName("recovery-yes");
+        box->addButton("No", QMessageBox::NoRole)->setObjectName("recovery-no");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this, box, yes](int) {
+            startup_.answerRecovery(box->clickedButton() == yes);
+        });
+        recoveryBox_ = box;
+        box->open();
+    }
+    renderScreen(navigator_.currentScreen());
+    placeOverlays();
+}
+
+void AppWindow::renderScreen(const std::string& id)
+{
+    const auto it = screens_.find(id);
+    QWidget* page = it != screens_.end() ? it->second : screens_.at("dashboard");
+    if (stack_->currentWidget() != page)
+        stack_->setCurrentWidget(page);
+    if (id == "caregiver-guide")
+        renderGuide();
+    const bool focus = navigator_.focusMode();
+    topBar_->setVisible(!focus);
+    root_->setProperty("focusMode", focus);
+    root_->setProperty("augmentativeMode", navigator_.augmentativeMode());
+    repolish(root_);
+    if (!startup_.view().disclaimerVisible)
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+void AppWindow::renderGuide()
+{
+    const CaregiverGuideView v = guide_.view();
+    guideCounter_->setText(q(v.counter));
+    guideHeading_->setText(q(v.heading));
+    guideText_->setText(q(v.text));
+    guidePrev_->setEnabled(v.prevEnabled);
+    guideNext_->setText(q(v.nextLabel));
+    guideNext_->setProperty("step", v.step);
+}
+
+void AppWindow::renderToast()
+{
+    toastLabel_->setText(q(toast_.text()));
+    toastLabel_->setProperty("kind", toast_.infoLook() ? "info" : "error");
+    repolish(toastLabel_);
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(toastLabel_->graphicsEffect());
+    auto fade = std::make_unique<QPropertyAnimation>(effect, "opacity");
+    fade->setDuration(180);
+    if (toast_.visible()) {
+        toastLabel_->show();
+        toastLabel_->adjustSize();
+        placeOverlays();
+        toastLabel_->raise();
+        fade->setStartValue(effect->opacity());
+        fade->setEndValue(1.0);
+    } else {
+        fade->setStartValue(effect->opacity());
+        fade->setEndValue(0.0);
+        connect(fade.get(), &QPropertyAnimation::finished, toastLabel_, [this] {
+            if (!toast_.visible())
+                toastLabel_->hide();
+        });
+    }
+    fade.release()->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AppWindow::placeOverlays()
+{
+    loader_->setGeometry(root_->rect());
+    if (toastLabel_->isVisible()) {
+        const QSize size = toastLabel_->sizeHint().boundedTo(QSize(560, 200));
+        toastLabel_->resize(size);
+        toastLabel_->move((root_->width() - size.width()) / 2, root_->height() - size.height() - 24);
+    }
+}
+
+void AppWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void AppWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        const auto preference = data_.preferences().get(kThemePreferenceKey).value_or("auto");
+        if (preference != "light" && preference != "dark")
+            applyTheme();
+    }
+}
+
+} // namespace nomeva::shell

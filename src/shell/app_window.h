@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/caregiver_guide.h"
+#include "engine/current_profile.h"
+#include "engine/navigation.h"
+#include "engine/startup_flow.h"
+#include "engine/toast.h"
+#include "records/data_service.h"
+#include "shell/qt_scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QDialog;
+class QCheckBox;
+class QMessageBox;
+
+namespace nomeva::shell {
+
+// The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
+// Every decision is taken by the core presenters; this class only renders them.
+class AppWindow : public QWidget {
+    Q_OBJECT
+public:
+    AppWindow(DataService& data, const Clock& clock, QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    // Runs the start-up sequence once the window is on screen.
+    void start();
+    // Applies the theme preference (and the system scheme for "auto").
+    void applyTheme();
+
+    Navigator& navigator() { return navigator_; }
+    Toast& toast() { return toast_; }
+    StartupFlow& startup() { return startup_; }
+    void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
+
+protected:
+    void resizeEvent(class QResizeEvent* event) override;
+    void changeEvent(class QEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildScreens();
+    void buildLoader();
+    void buildToast();
+    void buildDisclaimer();
+    QWidget* buildChoiceScreen(const char* id, const QString& title, const QString& lead,
+                               const std::vector<ChoiceButton>& choices, bool motivation);
+    QWidget* buildCaregiverGuide();
+    QWidget* buildDashboardPlaceholder();
+
+    void render();
+    void renderScreen(const std::string& id);
+    void renderGuide();
+    void renderToast();
+    void placeOverlays();
+
+    DataService& data_;
+    QtScheduler scheduler_;
+    Toast toast_{scheduler_};
+    Navigator navigator_;
+    CurrentProfile profile_{data_};
+    CaregiverGuide guide_{profile_, navigator_};
+    StartupFlow startup_;
+
+    QWidget* root_ = nullptr;
+    QWidget* topBar_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    std::map<std::string, QWidget*> screens_;
+    QWidget* loader_ = nullptr;
+    QLabel* toastLabel_ = nullptr;
+    QDialog* disclaimer_ = nullptr;
+    QCheckBox* disclaimerCheck_ = nullptr;
+    QPushButton* disclaimerAccept_ = nullptr;
+    QPointer<QMessageBox> recoveryBox_;
+    QLabel* guideCounter_ = nullptr;
+    QLabel* guideHeading_ = nullptr;
+    QLabel* guideText_ = nullptr;
+    QPushButton* guidePrev_ = nullptr;
+    QPushButton* guideNext_ = nullptr;
+    bool started_ = false;
+};
+
+} // namespace nomeva::shell

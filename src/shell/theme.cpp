@@ -1,0 +1,78 @@
+#include "shell/theme.h"
+
+namespace nomeva::shell {
+
+const ThemeColours& lightColours()
+{
+    static const ThemeColours c{"#1a6bb7", "#0d4b88", "#e8f1fa", "#d97706", "#fef3c7", "#0e7c69", "#e6f7f4",
+                                "#eef2f6", "#f5f7fa", "#ffffff", "#0f172a", "#475569", "#94a3b8", "#ffffff",
+                                "#e2e8f0", "#cbd5e1", "#dc2626", "#16a34a", "#d97706"};
+    return c;
+}
+
+const ThemeColours& darkColours()
+{
+    static const ThemeColours c{"#5ba3db", "#3d8bc7", "#1a2e40", "#f0a840", "#2d2515", "#3db89f", "#142e28",
+                                "#1e293b", "#1e293b", "#0f172a", "#e2e8f0", "#94a3b8", "#64748b", "#0f172a",
+                                "#334155", "#475569", "#f87171", "#4ade80", "#fbbf24"};
+    return c;
+}
+
+std::string resolveTheme(std::string_view preference, bool systemDark)
+{
+    if (preference == "dark")
+        return "dark";
+    if (preference == "light")
+        return "light";
+    return systemDark ? "dark" : "light";
+}
+
+QString buildStyleSheet(const std::string& resolvedTheme)
+{
+    const ThemeColours& c = resolvedTheme == "dark" ? darkColours() : lightColours();
+    QString css = QStringLiteral(R"(
+QWidget#app-root { background: %background%; color: %text%; font-family: "Segoe UI", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 16px; }
+QWidget#app-root[focusMode="true"] { background: %secondary%; }
+QWidget { color: %text%; }
+QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
+QWidget#top-bar { background: %surfaceStrong%; border-bottom: 1px solid %border%; }
+QLabel#brand-title { font-size: 22px; font-weight: 700; color: %primaryDark%; }
+QLabel#brand-subtitle { color: %textSoft%; font-size: 13px; }
+QLabel#notice-badge { background: %accentWarmSoft%; color: %text%; border: 1px solid %accentWarm%; border-radius: 12px; padding: 4px 10px; font-size: 13px; }
+QPushButton { background: %surfaceStrong%; color: %text%; border: 1px solid %borderStrong%; border-radius: 10px; padding: 10px 18px; min-height: 28px; }
+QPushButton:hover { border-color: %primary%; background: %primarySoft%; }
+QPushButton:focus { border: 2px solid %primary%; }
+QPushButton:disabled { color: %textMuted%; border-color: %border%; background: %surface%; }
+QPushButton[primary="true"] { background: %primary%; color: #ffffff; border: none; font-weight: 600; }
+QPushButton[primary="true"]:hover { background: %primaryDark%; }
+QPushButton[primary="true"]:disabled { background: %borderStrong%; color: %surfaceStrong%; }
+QPushButton#menu-toggle { font-size: 22px; padding: 4px 12px; }
+QPushButton[choice="true"] { text-align: left; padding: 16px 18px; background: %surfaceStrong%; }
+QLabel[role="title"] { font-size: 26px; font-weight: 700; }
+QLabel[role="lead"] { color: %textSoft%; font-size: 17px; }
+QLabel[role="heading"] { font-size: 21px; font-weight: 700; color: %primaryDark%; }
+QLabel[role="muted"] { color: %textMuted%; }
+QWidget#app-loader { background: %background%; }
+QLabel#app-loader-text { color: %textSoft%; font-size: 18px; }
+QFrame[card="true"] { background: %surfaceStrong%; border: 1px solid %border%; border-radius: 14px; }
+QLabel#global-toast { color: #ffffff; font-weight: 700; border-radius: 10px; padding: 12px 20px; }
+QLabel#global-toast[kind="info"] { background: %primary%; }
+QLabel#global-toast[kind="error"] { background: %danger%; }
+QDialog { background: %surfaceStrong%; }
+QCheckBox { spacing: 10px; }
+)");
+    const std::pair<const char*, const char*> names[] = {
+        {"%primary%", c.primary},         {"%primaryDark%", c.primaryDark},     {"%primarySoft%", c.primarySoft},
+        {"%accentWarm%", c.accentWarm},   {"%accentWarmSoft%", c.accentWarmSoft}, {"%accentTeal%", c.accentTeal},
+        {"%accentTealSoft%", c.accentTealSoft}, {"%secondary%", c.secondary},     {"%surfaceStrong%", c.surfaceStrong},
+        {"%surface%", c.surface},         {"%textSoft%", c.textSoft},           {"%textMuted%", c.textMuted},
+        {"%text%", c.text},               {"%background%", c.background},       {"%borderStrong%", c.borderStrong},
+        {"%border%", c.border},           {"%danger%", c.danger},               {"%success%", c.success},
+        {"%warning%", c.warning},
+    };
+    for (const auto& [name, value] : names)
+        css.replace(QLatin1String(name), QLatin1String(value));
+    return css;
+}
+
+} // namespace nomeva::shell

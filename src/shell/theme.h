@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace nomeva::shell {
+
+struct ThemeColours {
+    const char* primary;
+    const char* primaryDark;
+    const char* primarySoft;
+    const char* accentWarm;
+    const char* accentWarmSoft;
+    const char* accentTeal;
+    const char* accentTealSoft;
+    const char* secondary;
+    const char* surface;
+    const char* surfaceStrong;
+    const char* text;
+    const char* textSoft;
+    const char* textMuted;
+    const char* background;
+    const char* border;
+    const char* borderStrong;
+    const char* danger;
+    const char* success;
+    const char* warning;
+};
+
+const ThemeColours& lightColours();
+const ThemeColours& darkColours();
+
+// "dark" and "light" stand; anything else follows the system.
+std::string resolveTheme(std::string_view preference, bool systemDark);
+
+// The whole window's style sheet for a resolved theme.
+QString buildStyleSheet(const std::string& resolvedTheme);
+
+inline constexpr const char* kThemePreferenceKey = "nomeva-theme";
+
+} // namespace nomeva::shell
