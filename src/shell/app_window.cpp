@@ -96,6 +96,7 @@ void AppWindow::buildTopBar()
     title->setObjectName("brand-title");
     auto* subtitle = label(topBar_, "Pratica linguistica autonoma");
     subtitle->setObjectName("brand-subtitle");
+    subtitle->setWordWrap(false);
     brand->addWidget(title);
     brand->addWidget(subtitle);
     row->addLayout(brand);
@@ -103,6 +104,7 @@ void AppWindow::buildTopBar()
 
     auto* badge = label(topBar_, "ⓘ Strumento di pratica. Non è un dispositivo medico");
     badge->setObjectName("notice-badge");
+    badge->setWordWrap(false);
     badge->setAccessibleName("Avvertenza: Nomeva è uno strumento di pratica e non un dispositivo medico");
     row->addWidget(badge);
 
@@ -291,7 +293,8 @@ void AppWindow::buildDisclaimer()
     disclaimerAccept_ = button(disclaimer_, "Accetto e proseguo", "disclaimer-accept-btn", true);
     disclaimerAccept_->setEnabled(false);
     column->addWidget(disclaimerAccept_);
-    disclaimer_->setMaximumWidth(560);
+    disclaimer_->setMinimumWidth(520);
+    disclaimer_->setMaximumWidth(620);
     connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { startup_.setDisclaimerChecked(on); });
     connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { startup_.acceptDisclaimer(); });
     // The notice can only be left through its button.

@@ -33,7 +33,7 @@ QString buildStyleSheet(const std::string& resolvedTheme)
     QString css = QStringLiteral(R"(
 QWidget#app-root { background: %background%; color: %text%; font-family: "Segoe UI", "Noto Sans", "DejaVu Sans", sans-serif; font-size: 16px; }
 QWidget#app-root[focusMode="true"] { background: %secondary%; }
-QWidget { color: %text%; }
+QWidget { color: %text%; font-size: 16px; }
 QStackedWidget, QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
 QWidget#top-bar { background: %surfaceStrong%; border-bottom: 1px solid %border%; }
 QLabel#brand-title { font-size: 22px; font-weight: 700; color: %primaryDark%; }
@@ -58,7 +58,8 @@ QFrame[card="true"] { background: %surfaceStrong%; border: 1px solid %border%; b
 QLabel#global-toast { color: #ffffff; font-weight: 700; border-radius: 10px; padding: 12px 20px; }
 QLabel#global-toast[kind="info"] { background: %primary%; }
 QLabel#global-toast[kind="error"] { background: %danger%; }
-QDialog { background: %surfaceStrong%; }
+QDialog, QMessageBox { background: %surfaceStrong%; }
+QDialog QLabel { font-size: 17px; }
 QCheckBox { spacing: 10px; }
 )");
     const std::pair<const char*, const char*> names[] = {

@@ -1,0 +1,191 @@
+// The first-run path and Home/Back, driven through the real widgets on the offscreen platform.
+#include "common/clock.h"
+#include "host/open_url.h"
+#include "host/window_fit.h"
+#include "records/data_service.h"
+#include "shell/app_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace nomeva;
+
+class FirstRunFlow : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        QTemporaryDir dir;
+        FixedClock clock{1781532245123};
+        LocalStore store{std::filesystem::path(dir.path().toStdString()) / kStoreFileName};
+        PreferenceStore preferences{std::filesystem::path(dir.path().toStdString()) / kPreferencesFileName};
+        DataService data{store, preferences, clock};
+    };
+
+    static QString currentScreen(shell::AppWindow& window)
+    {
+        return window.findChild<QStackedWidget*>()->currentWidget()->objectName();
+    }
+
+    static QPushButton* choice(shell::AppWindow& window, const char* screen, const char* value)
+    {
+        for (auto* b : window.findChild<QWidget*>(screen)->findChildren<QPushButton*>())
+            if (b->property("value").toString() == value)
+                return b;
+        return nullptr;
+    }
+
+private slots:
+    void noticeMotivationSupportGuideDashboard()
+    {
+        Fixture f;
+        shell::AppWindow window(f.data, f.clock);
+        window.show();
+        window.start();
+        QTRY_VERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        QVERIFY(window.findChild<QWidget*>("app-loader")->isVisible());
+
+        auto* accept = window.findChild<QPushButton*>("disclaimer-accept-btn");
+        auto* check = window.findChild<QCheckBox*>("disclaimer-accept-checkbox");
+        QVERIFY(!accept->isEnabled());
+        check->click();
+        QVERIFY(accept->isEnabled());
+        check->click();
+        QVERIFY(!accept->isEnabled());
+        check->click();
+        accept->click();
+
+        QVERIFY(!window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        QVERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+        QVERIFY(f.data.getDisclaimerAccepted().has_value());
+        QCOMPARE(currentScreen(window), QString("motivation-select"));
+        QVERIFY(window.navigator().history().empty());
+        QVERIFY(f.data.getUserProfile()->at("userPath").is_null());
+
+        choice(window, "motivation-select", "cognitive-fitness")->click();
+        QCOMPARE(currentScreen(window), QString("support-select"));
+        QCOMPARE(f.data.getUserProfile()->at("selectedPath"), Json("sfa"));
+
+        choice(window, "support-select", "caregiver")->click();
+        QCOMPARE(currentScreen(window), QString("caregiver-guide"));
+        auto* counter = window.findChild<QLabel*>("caregiver-guide-counter");
+        auto* prev = window.findChild<QPushButton*>("caregiver-guide-prev");
+        auto* next = window.findChild<QPushButton*>("caregiver-guide-next");
+        QCOMPARE(counter->text(), QString("1 di 5"));
+        QVERIFY(!prev->isEnabled());
+        for (int i = 0; i < 4; ++i)
+            next->click();
+        QCOMPARE(counter->text(), QString("5 di 5"));
+        QCOMPARE(next->text(), QString("Inizia"));
+        next->click();
+
+        QCOMPARE(currentScreen(window), QString("dashboard"));
+        QVERIFY(window.navigator().history().empty());
+        QCOMPARE(f.data.getUserProfile()->at("caregiverGuideShown"), Json(true));
+        QVERIFY(window.findChild<QWidget*>("top-bar")->isVisible());
+    }
+
+    void interruptedSessionOfferIsAnsweredInADialog()
+    {
+        Fixture f;
+        f.data.setDisclaimerAccepted();
+        f.data.saveUserProfile(Json{{"userPath", "general"}});
+        const Json pending{{"type", "functional"}, {"targetCount", 6}, {"startedAt", "2026-06-15T14:00:00.000Z"},
+                           {"responses", Json::array({Json::object(), Json::object(), Json::object()})}};
+        f.data.savePendingSession(&pending);
+        shell::AppWindow window(f.data, f.clock);
+        window.show();
+        window.start();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QMessageBox*>("recovery-confirm")) != nullptr);
+        QVERIFY(box->text().startsWith("Hai una sessione interrotta di Routine Quotidiana con 3 su 6"));
+        box->findChild<QPushButton*>("recovery-yes")->click();
+        QTRY_COMPARE(currentScreen(window), QString("dashboard"));
+        QVERIFY(!f.data.getPendingSession().has_value());
+        QCOMPARE(f.data.getSessions()->at(0).at("interrupted"), Json(true));
+    }
+
+    void homeAndBackFollowTheHistory()
+    {
+        Fixture f;
+        f.data.setDisclaimerAccepted();
+        f.data.saveUserProfile(
+            Json{{"userPath", "general"}, {"accessProfile", "high-support-augmentative"}, {"caregiverGuideShown", true}});
+        shell::AppWindow window(f.data, f.clock);
+        window.show();
+        window.start();
+        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+        QCOMPARE(currentScreen(window), QString("dashboard"));
+
+        Navigator& nav = window.navigator();
+        nav.showScreen("caregiver-guide");
+        nav.showScreen("caregiver-guide"); // the current screen pushes nothing
+        QCOMPARE(nav.history().size(), std::size_t(1));
+        nav.showScreen("exercise-naming");
+        QVERIFY(!window.findChild<QWidget*>("top-bar")->isVisible());
+        QCOMPARE(window.findChild<QWidget*>("app-root")->property("augmentativeMode").toBool(), true);
+        nav.goBack();
+        QCOMPARE(currentScreen(window), QString("caregiver-guide"));
+        QVERIFY(window.findChild<QWidget*>("top-bar")->isVisible());
+        nav.goHome();
+        QCOMPARE(currentScreen(window), QString("dashboard"));
+        QVERIFY(nav.history().empty());
+        nav.goBack();
+        QCOMPARE(currentScreen(window), QString("dashboard"));
+    }
+
+    void toastShowsKindAndText()
+    {
+        Fixture f;
+        shell::AppWindow window(f.data, f.clock);
+        window.show();
+        window.showToast("Voce disattivata.");
+        auto* strip = window.findChild<QLabel*>("global-toast");
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->text(), QString("Voce disattivata."));
+        QCOMPARE(strip->property("kind").toString(), QString("error"));
+        window.showToast("Fatto.", "info");
+        QCOMPARE(strip->property("kind").toString(), QString("info"));
+    }
+
+    void windowFitsTheWorkArea_data()
+    {
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1280x720") << 1280.0 << 720.0 << 1.0 << 960 << 696;
+        QTest::newRow("800x600") << 800.0 << 600.0 << 1.0 << 776 << 640;
+        QTest::newRow("1920x1040@1.25") << 1920.0 << 1040.0 << 1.25 << 960 << 808;
+        QTest::newRow("3840x2080@2") << 3840.0 << 2080.0 << 2.0 << 960 << 1016;
+        QTest::newRow("narrow") << 400.0 << 900.0 << 1.0 << 420 << 876;
+    }
+    void windowFitsTheWorkArea()
+    {
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(double, scale);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const auto size = host::fitToWorkArea(w, h, scale);
+        QCOMPARE(size.width, width);
+        QCOMPARE(size.height, height);
+    }
+
+    void onlyFourSchemesOpenOutside()
+    {
+        for (const char* url : {"https://example.org/a", "http://example.org", "mailto:a@b.it", "tel:+390612345"})
+            QVERIFY2(host::isOpenableUrl(url), url);
+        for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.it", "https://", "", "ms-settings:"})
+            QVERIFY2(!host::isOpenableUrl(url), url);
+    }
+};
+
+QTEST_MAIN(FirstRunFlow)
+#include "first_run_flow.moc"
