@@ -224,10 +224,18 @@ def check_mapping(rows):
         for g in r["glyphs"]:
             if not os.path.exists(os.path.join(SVG_DIR, g + ".svg")):
                 problems.append(f"{where}: glyph {g} not in the set")
-        if "deviation" in r and r["deviation"] not in DEVIATIONS:
-            problems.append(f"{where}: unknown deviation")
+        for key in ("deviation", "departure"):
+            if key in r and r[key] not in DEVIATIONS:
+                problems.append(f"{where}: unknown {key}")
+        if "deviation" in r and "departure" in r:
+            problems.append(f"{where}: deviation and departure both set")
+        if "deviation_rationale" in r and "deviation" not in r:
+            problems.append(f"{where}: rationale without deviation")
         if "image_pack" in r:
             packs.setdefault(r["image_pack"], []).append(field)
+    trabocco = next((r for r in rows if r["id"] == 119), {})
+    if trabocco.get("deviation") != "name_agreement_demoted" or trabocco.get("image_pack") != "art-heritage-v1":
+        problems.append("id 119: name_agreement_demoted in art-heritage-v1 expected")
     if len(rows) != 352:
         problems.append(f"{len(rows)} rows, 352 expected")
     art = packs.get("art-heritage-v1", [])
