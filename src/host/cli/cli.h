@@ -62,6 +62,8 @@ struct Command {
 
 // Each group of subcommands lives in its own file and adds itself here.
 void addStoreCommands(std::vector<Command>& commands);
+void addCatalogCommands(std::vector<Command>& commands);
+void addSpeechCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

@@ -6,6 +6,8 @@ std::vector<Command> allCommands()
 {
     std::vector<Command> commands;
     addStoreCommands(commands);
+    addCatalogCommands(commands);
+    addSpeechCommands(commands);
     return commands;
 }
 

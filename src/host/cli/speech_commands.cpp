@@ -1,0 +1,93 @@
+#include "host/cli/cli.h"
+
+#include "common/json.h"
+#include "common/numbers.h"
+#include "speech/espeak_synthesizer.h"
+#include "speech/speech_service.h"
+#include "speech/wav.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+
+namespace nomeva::cli {
+
+namespace {
+
+constexpr const char* kSpeakUsage = "speak TESTO [--wav FILE]";
+
+int voices(Context& ctx)
+{
+    try {
+        Json list = Json::array();
+        for (const auto& voice : nativeVoices())
+            list.push_back(voice);
+        ctx.out() << dumpJsonPretty(list) << "\n";
+        return 0;
+    } catch (const SynthesizerError& e) {
+        throw CliError(std::string("Voci non disponibili: ") + e.what());
+    }
+}
+
+// Several words without quotes are one text.
+std::string textArgument(Context& ctx)
+{
+    std::string text = ctx.positional(0, kSpeakUsage);
+    for (std::size_t i = 1; i < ctx.args().size(); ++i)
+        text += " " + ctx.args()[i];
+    return text;
+}
+
+// Never replaces a file that is already there.
+void writeNewFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (!file) {
+        if (errno == EEXIST)
+            throw CliError("Il file " + path + " esiste già: scegli un altro nome.");
+        throw CliError("Impossibile creare il file " + path + ".");
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written)
+        throw CliError("Impossibile scrivere il file " + path + ".");
+}
+
+int speak(Context& ctx)
+{
+    const std::string wavPath = ctx.takeOption("--wav");
+    const std::string text = textArgument(ctx);
+    const auto output = wavPath.empty() ? EspeakSynthesizer::Output::Playback : EspeakSynthesizer::Output::Memory;
+    try {
+        EspeakSynthesizer synth(output);
+        const SynthesizerSetup setup = prepareForItalian(synth);
+        synth.speak(text, true);
+
+        Json result = Json::object();
+        result["text"] = text;
+        result["voice"] = setup.voice ? Json(describeVoice(*setup.voice)) : Json(nullptr);
+        result["rate"] = setup.rate ? jsonNumber(*setup.rate) : Json(nullptr);
+        if (wavPath.empty()) {
+            synth.waitUntilDone();
+        } else {
+            writeNewFile(wavPath, encodeWav(synth.samples(), synth.sampleRate()));
+            result["wav"] = wavPath;
+            result["sampleRate"] = synth.sampleRate();
+            result["samples"] = synth.samples().size();
+            result["seconds"] = jsonNumber(roundTo(double(synth.samples().size()) / synth.sampleRate(), 2));
+        }
+        ctx.out() << dumpJsonPretty(result) << "\n";
+        return 0;
+    } catch (const SynthesizerError& e) {
+        throw CliError(std::string("Sintesi vocale non riuscita: ") + e.what());
+    }
+}
+
+} // namespace
+
+void addSpeechCommands(std::vector<Command>& commands)
+{
+    commands.push_back({{"voices"}, "voices", voices});
+    commands.push_back({{"speak"}, kSpeakUsage, speak});
+}
+
+} // namespace nomeva::cli
