@@ -1,0 +1,287 @@
+#include "speech/whisper/kernels.h"
+
+#include "speech/whisper/fp16.h"
+#include "speech/whisper/kernels_impl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <cstring>
+#include <vector>
+
+namespace nomeva::whisper::kernels {
+
+namespace {
+
+float genericDotQ4_0(const void* row, const BlockQ8* x, std::size_t blocks)
+{
+    const auto* w = static_cast<const BlockQ4_0*>(row);
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        int acc = 0;
+        for (int j = 0; j < 16; ++j) {
+            acc += ((w[b].qs[j] & 0x0f) - 8) * x[b].qs[j];
+            acc += ((w[b].qs[j] >> 4) - 8) * x[b].qs[j + 16];
+        }
+        sum += halfToFloat(w[b].d) * x[b].d * static_cast<float>(acc);
+    }
+    return sum;
+}
+
+float genericDotQ4_1(const void* row, const BlockQ8* x, std::size_t blocks)
+{
+    const auto* w = static_cast<const BlockQ4_1*>(row);
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        int acc = 0;
+        for (int j = 0; j < 16; ++j) {
+            acc += (w[b].qs[j] & 0x0f) * x[b].qs[j];
+            acc += (w[b].qs[j] >> 4) * x[b].qs[j + 16];
+        }
+        sum += halfToFloat(w[b].d) * x[b].d * static_cast<float>(acc) + halfToFloat(w[b].m) * x[b].s;
+    }
+    return sum;
+}
+
+float genericDotQ8_0(const void* row, const BlockQ8* x, std::size_t blocks)
+{
+    const auto* w = static_cast<const BlockQ8_0*>(row);
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        int acc = 0;
+        for (int j = 0; j < kBlock; ++j)
+            acc += w[b].qs[j] * x[b].qs[j];
+        sum += halfToFloat(w[b].d) * x[b].d * static_cast<float>(acc);
+    }
+    return sum;
+}
+
+float genericDotF16(const void* row, const float* x, std::size_t n)
+{
+    const auto* h = static_cast<const std::uint8_t*>(row);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, h + 2 * i, 2);
+        sum += halfToFloat(v) * x[i];
+    }
+    return sum;
+}
+
+float genericDotF32(const float* a, const float* b, std::size_t n)
+{
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+void genericAxpy(float a, const float* x, float* y, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] += a * x[i];
+}
+
+void genericExp(float* x, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = std::exp(x[i]);
+}
+
+void genericGelu(float* x, std::size_t n)
+{
+    constexpr float kSqrt2OverPi = 0.7978845608028654f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = x[i];
+        x[i] = 0.5f * v * (1.0f + std::tanh(kSqrt2OverPi * v * (1.0f + 0.044715f * v * v)));
+    }
+}
+
+constexpr std::size_t kGenericRows = 4;
+
+void genericTile(std::size_t kc, const float* a, std::size_t lda, const float* panel, float* c, std::size_t ldc)
+{
+    float acc[kGenericRows][kPanel] = {};
+    for (std::size_t kk = 0; kk < kc; ++kk) {
+        const float* b = panel + kk * kPanel;
+        for (std::size_t r = 0; r < kGenericRows; ++r) {
+            const float av = a[r * lda + kk];
+            for (std::size_t j = 0; j < kPanel; ++j)
+                acc[r][j] += av * b[j];
+        }
+    }
+    for (std::size_t r = 0; r < kGenericRows; ++r)
+        for (std::size_t j = 0; j < kPanel; ++j)
+            c[r * ldc + j] += acc[r][j];
+}
+
+const KernelTable& active()
+{
+    static const KernelTable* table = [] {
+        // For checking the vector paths against the plain one: NOMEVA_KERNELS=generic|avx2.
+        const char* forced = std::getenv("NOMEVA_KERNELS");
+        const std::string_view choice = forced ? forced : "";
+        if (choice == "generic")
+            return &genericKernels();
+        if (choice == "avx2" && avx2Kernels())
+            return avx2Kernels();
+        if (const KernelTable* t = avx512Kernels())
+            return t;
+        if (const KernelTable* t = avx2Kernels())
+            return t;
+        return &genericKernels();
+    }();
+    return *table;
+}
+
+} // namespace
+
+const KernelTable& genericKernels()
+{
+    static const KernelTable table{"generic",     genericDotQ4_0, genericDotQ4_1, genericDotQ8_0, genericDotF16,
+                                   genericDotF32, genericAxpy,    genericExp,     genericGelu,
+                                   kGenericRows,  genericTile};
+    return table;
+}
+
+const char* isaName()
+{
+    return active().name;
+}
+
+float dotRow(TensorType type, const void* row, const float* x, const BlockQ8* xq, std::size_t k)
+{
+    const KernelTable& t = active();
+    const std::size_t blocks = k / kBlock;
+    switch (type) {
+    case TensorType::F32: return t.dotF32(static_cast<const float*>(row), x, k);
+    case TensorType::F16: return t.dotF16(row, x, k);
+    case TensorType::Q4_0: return t.dotQ4_0(row, xq, blocks);
+    case TensorType::Q4_1: return t.dotQ4_1(row, xq, blocks);
+    case TensorType::Q8_0: return t.dotQ8_0(row, xq, blocks);
+    case TensorType::Q5_0:
+    case TensorType::Q5_1: {
+        // Rare formats: decode the row and use the float activations.
+        std::vector<float> decoded(k);
+        dequantizeRow(type, row, decoded.data(), k);
+        return t.dotF32(decoded.data(), x, k);
+    }
+    }
+    return 0.0f;
+}
+
+void matVec(TensorType type, const void* w, std::size_t rowStride, std::size_t rows, std::size_t k, const float* x,
+            const BlockQ8* xq, float* y, bool accumulate)
+{
+    const auto* base = static_cast<const std::uint8_t*>(w);
+    const KernelTable& t = active();
+    const std::size_t blocks = k / kBlock;
+    float (*quantDot)(const void*, const BlockQ8*, std::size_t) = nullptr;
+    if (type == TensorType::Q4_0)
+        quantDot = t.dotQ4_0;
+    else if (type == TensorType::Q4_1)
+        quantDot = t.dotQ4_1;
+    else if (type == TensorType::Q8_0)
+        quantDot = t.dotQ8_0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const void* row = base + r * rowStride;
+        float v;
+        if (quantDot)
+            v = quantDot(row, xq, blocks);
+        else if (type == TensorType::F16)
+            v = t.dotF16(row, x, k);
+        else if (type == TensorType::F32)
+            v = t.dotF32(static_cast<const float*>(row), x, k);
+        else
+            v = dotRow(type, row, x, xq, k);
+        y[r] = accumulate ? y[r] + v : v;
+    }
+}
+
+float dotF32(const float* a, const float* b, std::size_t n)
+{
+    return active().dotF32(a, b, n);
+}
+
+void axpyF32(float a, const float* x, float* y, std::size_t n)
+{
+    active().axpyF32(a, x, y, n);
+}
+
+void expInPlace(float* x, std::size_t n)
+{
+    active().expInPlace(x, n);
+}
+
+void geluInPlace(float* x, std::size_t n)
+{
+    active().geluInPlace(x, n);
+}
+
+void softmaxInPlace(float* x, std::size_t n, float scale)
+{
+    if (n == 0)
+        return;
+    float maximum = x[0];
+    for (std::size_t i = 1; i < n; ++i)
+        maximum = std::max(maximum, x[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = (x[i] - maximum) * scale;
+    active().expInPlace(x, n);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += x[i];
+    const float inverse = 1.0f / sum;
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] *= inverse;
+}
+
+void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* packed,
+                float* c, std::size_t ldc)
+{
+    if (m == 0 || n == 0 || k == 0)
+        return;
+    const KernelTable& t = active();
+    const std::size_t mr = t.tileRows;
+    constexpr std::size_t kc = 256;
+    const std::size_t mc = mr * std::max<std::size_t>(1, 192 / mr);
+    const std::size_t panels = (n + kPanel - 1) / kPanel;
+    std::vector<float> edge(mr * kPanel);
+    std::vector<float> rowsCopy(mr * kc);
+    for (std::size_t k0 = 0; k0 < k; k0 += kc) {
+        const std::size_t kLen = std::min(kc, k - k0);
+        for (std::size_t i0 = 0; i0 < m; i0 += mc) {
+            const std::size_t iEnd = std::min(m, i0 + mc);
+            for (std::size_t p = 0; p < panels; ++p) {
+                const float* panel = packed + (p * k + k0) * kPanel;
+                const std::size_t col = p * kPanel;
+                const std::size_t cols = std::min(kPanel, n - col);
+                for (std::size_t i = i0; i < iEnd; i += mr) {
+                    const std::size_t rows = std::min(mr, iEnd - i);
+                    if (rows == mr && cols == kPanel) {
+                        t.tile(kLen, a + i * lda + k0, lda, panel, c + i * ldc + col, ldc);
+                        continue;
+                    }
+                    // Ragged edge: run the full tile on a scratch copy, rows beyond m repeat row i.
+                    for (std::size_t r = 0; r < mr; ++r)
+                        std::memcpy(&rowsCopy[r * kLen], a + (i + std::min(r, rows - 1)) * lda + k0, kLen * sizeof(float));
+                    std::fill(edge.begin(), edge.end(), 0.0f);
+                    t.tile(kLen, rowsCopy.data(), kLen, panel, edge.data(), kPanel);
+                    for (std::size_t r = 0; r < rows; ++r)
+                        for (std::size_t j = 0; j < cols; ++j)
+                            c[(i + r) * ldc + col + j] += edge[r * kPanel + j];
+                }
+            }
+        }
+    }
+}
+
+} // namespace nomeva::whisper::kernels
