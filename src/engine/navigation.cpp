@@ -39,12 +39,12 @@ void Navigator::goHome()
 
 void Navigator::goBack()
 {
-    if (stopSpeech)
-        stopSpeech();
     if (history_.empty()) {
         goHome();
         return;
     }
+    if (stopSpeech)
+        stopSpeech();
     const std::string previous = history_.back();
     history_.pop_back();
     showScreen(previous, {.skipHistory = true});
