@@ -1,0 +1,203 @@
+// Reading model files: what loads, and every kind of damage that must be refused with a reason.
+
+#include "speech/whisper/model_file.h"
+#include "speech/whisper/quantizer.h"
+#include "speech/whisper/whisper.h"
+#include "whisper_test_model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace nomeva::whisper {
+namespace {
+
+using testing::makeTestModel;
+using testing::TestModelSpec;
+
+std::string bytesOf(const ModelFile& f)
+{
+    std::ostringstream out;
+    writeModelFile(f, out);
+    return out.str();
+}
+
+WhisperModel loadBytes(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    return WhisperModel(readModelFile(in, bytes.size()));
+}
+
+void putI32(std::string& bytes, std::size_t offset, std::int32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+TEST(WhisperModelFile, RoundTripsAndBindsEveryTensor)
+{
+    const ModelFile original = makeTestModel({});
+    const std::string bytes = bytesOf(original);
+    std::istringstream in(bytes);
+    const ModelFile back = readModelFile(in, bytes.size());
+    EXPECT_EQ(back.hp.nVocab, 51865);
+    EXPECT_EQ(back.vocab, original.vocab);
+    EXPECT_EQ(back.melFilters, original.melFilters);
+    ASSERT_EQ(back.tensors.size(), original.tensors.size());
+    for (std::size_t i = 0; i < back.tensors.size(); ++i) {
+        EXPECT_EQ(back.tensors[i].name, original.tensors[i].name);
+        EXPECT_EQ(back.tensors[i].ne, original.tensors[i].ne);
+        EXPECT_EQ(back.tensors[i].data, original.tensors[i].data);
+    }
+    const WhisperModel model(back);
+    EXPECT_EQ(model.tokens().sot, 50258);
+    EXPECT_EQ(model.languageToken("it"), 50274);
+    EXPECT_EQ(model.tokens().transcribe, 50359);
+    EXPECT_EQ(model.tokens().noTimestamps, 50363);
+    EXPECT_EQ(model.tokens().timestampBegin, 50364);
+    EXPECT_EQ(model.tokens().blank, 220);
+    EXPECT_EQ(model.tokenBytes(5), "t5");
+    EXPECT_EQ(model.tokenBytes(50258), "");
+    EXPECT_EQ(model.encoderLayers.size(), 1u);
+    EXPECT_EQ(model.decoderLayers[0].mlpUp.out, 128u);
+}
+
+struct Damage {
+    std::string name;
+    std::function<void(ModelFile&)> onModel;      // applied before writing
+    std::function<void(std::string&)> onBytes;    // applied to the written bytes
+    std::string message;                          // expected part of the error
+};
+
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
+
+class WhisperModelRefusal : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(WhisperModelRefusal, RefusesWithAReason)
+{
+    const Damage& damage = GetParam();
+    ModelFile f = makeTestModel({});
+    if (damage.onModel)
+        damage.onModel(f);
+    std::string bytes = bytesOf(f);
+    if (damage.onBytes)
+        damage.onBytes(bytes);
+    try {
+        loadBytes(bytes);
+        FAIL() << "loaded a damaged model";
+    } catch (const ModelError& e) {
+        EXPECT_NE(std::string(e.what()).find(damage.message), std::string::npos) << e.what();
+    }
+}
+
+const auto renameTensor = [](const std::string& from, const std::string& to) {
+    return [from, to](ModelFile& f) { testing::findTensor(f, from)->name = to; };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, WhisperModelRefusal,
+    ::testing::Values(
+        Damage{"wrong_magic", nullptr, [](std::string& b) { b[0] = 'x'; }, "non è un modello ggml"},
+        Damage{"empty", nullptr, [](std::string& b) { b.clear(); }, "troncato"},
+        Damage{"cut_in_header", nullptr, [](std::string& b) { b.resize(30); }, "troncato (iperparametri)"},
+        Damage{"cut_in_filters", nullptr, [](std::string& b) { b.resize(200); }, "troncato (filtri mel)"},
+        Damage{"cut_in_vocabulary", nullptr, [](std::string& b) { b.resize(56 + 8 * 201 * 4 + 40); }, "troncato (vocabolario)"},
+        Damage{"cut_in_tensor_data", nullptr, [](std::string& b) { b.resize(b.size() - 3); }, "troncato"},
+        Damage{"absurd_vocabulary", nullptr, [](std::string& b) { putI32(b, 4, 1 << 30); }, "fuori misura per n_vocab"},
+        Damage{"absurd_layers", nullptr, [](std::string& b) { putI32(b, 20, -3); }, "fuori misura per n_audio_layer"},
+        Damage{"absurd_token_length", nullptr, [](std::string& b) { putI32(b, 56 + 8 * 201 * 4 + 4, 1 << 30); },
+               "fuori misura per lunghezza di un token"},
+        Damage{"absurd_tensor_size",
+               [](ModelFile& f) { f.tensors[0].ne[1] = 1 << 30; }, nullptr, "troppo grande"},
+        Damage{"unknown_type", [](ModelFile& f) { f.tensors[3].type = static_cast<TensorType>(5); }, nullptr,
+               "tipo di tensore sconosciuto (5)"},
+        Damage{"ragged_blocks",
+               [](ModelFile& f) {
+                   Tensor& t = f.tensors.back();
+                   t.type = static_cast<TensorType>(2);
+                   t.ne[0] = 20;
+               },
+               nullptr, "non divisibili in blocchi"},
+        Damage{"repeated_tensor", [](ModelFile& f) { f.tensors.push_back(f.tensors[2]); }, nullptr, "tensore ripetuto"},
+        Damage{"missing_tensor", renameTensor("decoder.ln.bias", "decoder.ln.beta"), nullptr, "manca il tensore decoder.ln.bias"},
+        Damage{"unexpected_tensor",
+               [](ModelFile& f) {
+                   Tensor extra = f.tensors.back();
+                   extra.name = "decoder.extra";
+                   f.tensors.push_back(extra);
+               },
+               nullptr, "tensore inatteso decoder.extra"},
+        Damage{"wrong_shape",
+               [](ModelFile& f) { std::swap(testing::findTensor(f, "encoder.blocks.0.mlp.2.weight")->ne[0],
+                                            testing::findTensor(f, "encoder.blocks.0.mlp.2.weight")->ne[1]); },
+               nullptr, "forma inattesa di encoder.blocks.0.mlp.2.weight"},
+        Damage{"short_positions",
+               [](ModelFile& f) {
+                   Tensor& t = *testing::findTensor(f, "decoder.positional_embedding");
+                   t.ne[1] = 23;
+                   t.data.resize(t.rowSize() * 23);
+               },
+               nullptr, "forma inattesa di decoder.positional_embedding"},
+        Damage{"quantised_norm",
+               [](ModelFile& f) {
+                   Tensor& t = *testing::findTensor(f, "decoder.ln.weight");
+                   t.type = TensorType::F16;
+                   t.data.resize(t.data.size() / 2);
+               },
+               nullptr, "decoder.ln.weight deve essere f32"},
+        Damage{"english_only", [](ModelFile& f) { f.hp.nVocab = 51864; }, nullptr, "vocabolario multilingue"},
+        Damage{"mel_mismatch", [](ModelFile& f) { f.hp.nMels = 9; }, nullptr, "filtri mel"},
+        Damage{"heads_do_not_divide", [](ModelFile& f) { f.hp.nTextHead = 3; }, nullptr, "teste di attenzione"},
+        Damage{"widths_differ", [](ModelFile& f) { f.hp.nTextState = 64; }, nullptr, "larghezze diverse"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WhisperModelFile, MissingFileIsAnError)
+{
+    EXPECT_THROW(readModelFile(std::filesystem::path("/nonexistent/model.bin")), ModelError);
+}
+
+TEST(WhisperQuantizer, QuantisesTheMatricesOnly)
+{
+    TestModelSpec spec;
+    spec.matrices = TensorType::F16;
+    const ModelFile source = makeTestModel(spec);
+    for (const bool embedding : {true, false}) {
+        const ModelFile q = quantizeModel(source, {TensorType::Q4_1, embedding});
+        EXPECT_EQ(q.hp.ftype, 2003);
+        for (const Tensor& t : q.tensors) {
+            const bool matrix = t.dims == 2 && t.name.find("positional") == std::string::npos &&
+                                (embedding || t.name != "decoder.token_embedding.weight") &&
+                                t.name.find("conv") == std::string::npos;
+            EXPECT_EQ(t.type, matrix ? TensorType::Q4_1 : source.find(t.name)->type) << t.name;
+        }
+        // And it loads and runs.
+        const auto model = std::make_shared<const WhisperModel>(q);
+        Transcriber transcriber(model);
+        std::vector<float> audio(1600, 0.1f);
+        TranscribeOptions options;
+        options.maxTokens = 2;
+        EXPECT_LE(transcriber.transcribe(audio.data(), audio.size(), options).tokens.size(), 2u);
+    }
+    EXPECT_THROW(quantizeModel(source, {TensorType::F16, true}), ModelError);
+}
+
+TEST(WhisperQuantizer, ReproducesTheReferenceQuantisedFiles)
+{
+    const std::filesystem::path dir = std::filesystem::path(NOMEVA_SHARED_FIXTURES) / "whisper";
+    if (!std::filesystem::exists(dir / "model-d64.bin"))
+        GTEST_SKIP() << "reference files not found in " << dir;
+    const ModelFile source = readModelFile(dir / "model-d64.bin");
+    for (const auto& [type, file] : {std::pair{TensorType::Q4_0, "model-d64-q4_0.bin"}, {TensorType::Q4_1, "model-d64-q4_1.bin"}}) {
+        std::ifstream in(dir / file, std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(bytesOf(quantizeModel(source, {type, true})) == expected) << file;
+    }
+}
+
+} // namespace
+} // namespace nomeva::whisper
