@@ -64,6 +64,7 @@ struct Command {
 void addStoreCommands(std::vector<Command>& commands);
 void addCatalogCommands(std::vector<Command>& commands);
 void addSpeechCommands(std::vector<Command>& commands);
+void addCorpusCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

@@ -8,6 +8,7 @@ std::vector<Command> allCommands()
     addStoreCommands(commands);
     addCatalogCommands(commands);
     addSpeechCommands(commands);
+    addCorpusCommands(commands);
     return commands;
 }
 
