@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -197,6 +199,55 @@ TEST(WhisperQuantizer, ReproducesTheReferenceQuantisedFiles)
         const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(bytesOf(quantizeModel(source, {type, true})) == expected) << file;
     }
+}
+
+// The block format and tensor choice of the application is the one that keeps the logits closest
+// to the f16 model's, over the three reference paths.
+TEST(WhisperQuantizer, ApplicationChoiceKeepsLogitsClosestToF16)
+{
+    const std::filesystem::path dir = std::filesystem::path(NOMEVA_SHARED_FIXTURES) / "whisper";
+    if (!std::filesystem::exists(dir / "model-d64.bin"))
+        GTEST_SKIP() << "reference files not found in " << dir;
+    const auto readFloats = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> values(bytes.size() / sizeof(float));
+        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+        return values;
+    };
+    const std::vector<float> mel = readFloats("mel-fixed-80x3000.f32");
+    const std::vector<float> audio = readFloats("cane-3s-16k.f32");
+    const auto logits = [&](const ModelFile& file) {
+        Transcriber t(std::make_shared<const WhisperModel>(file));
+        std::vector<std::vector<float>> out;
+        const std::vector<int> prompt = t.prompt("it");
+        t.encode(mel.data(), kChunkFrames);
+        t.resetDecoder();
+        out.push_back(t.decode(prompt));
+        const MelSpectrogram spectrogram = t.melOf(audio.data(), audio.size());
+        t.encode(spectrogram.data.data(), spectrogram.frames);
+        t.resetDecoder();
+        out.push_back(t.decode(prompt));
+        for (int token : {5448, 5448, 5448, 4893, 4893, 4893, 4893, 4893})
+            out.back() = t.decode({token});
+        return out;
+    };
+    const ModelFile source = readModelFile(dir / "model-d64.bin");
+    const auto reference = logits(source);
+    const auto deviation = [&](const QuantizeOptions& options) {
+        const auto ours = logits(quantizeModel(source, options));
+        double sum = 0;
+        for (std::size_t p = 0; p < ours.size(); ++p)
+            for (std::size_t i = 0; i < ours[p].size(); ++i)
+                sum += std::pow(ours[p][i] - reference[p][i], 2);
+        return sum;
+    };
+    const QuantizeOptions chosen = applicationQuantization();
+    const double best = deviation(chosen);
+    for (TensorType type : {TensorType::Q4_0, TensorType::Q4_1})
+        for (bool embedding : {true, false})
+            if (type != chosen.type || embedding != chosen.quantizeTokenEmbedding)
+                EXPECT_LT(best, deviation({type, embedding})) << tensorTypeName(type) << (embedding ? " 4-bit" : " f16") << " embedding";
 }
 
 } // namespace

@@ -11,7 +11,10 @@ constexpr std::int32_t kQuantizationVersion = 2;
 
 QuantizeOptions applicationQuantization()
 {
-    return {TensorType::Q4_0, true};
+    // Measured on the reference model (fixed mel, audio, eight tokens on): q4_1 with the token
+    // embedding, which is also the output projection, left at f16 stays closest to the f16 logits
+    // (rms 0.057-0.062, against 0.066-0.069 with a 4-bit embedding and 0.063-0.082 for q4_0).
+    return {TensorType::Q4_1, false};
 }
 
 bool quantizesTensor(const Tensor& tensor, const QuantizeOptions& options)
