@@ -651,6 +651,9 @@ Transcript Transcriber::decodeGreedy(const TranscribeOptions& options)
 
 Transcript Transcriber::transcribe(const float* samples, std::size_t count, const TranscribeOptions& options)
 {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            throw std::invalid_argument("campioni audio non validi");
     Transcript all;
     const std::size_t chunks = std::max<std::size_t>(1, (count + kChunkSamples - 1) / kChunkSamples);
     for (std::size_t c = 0; c < chunks; ++c) {

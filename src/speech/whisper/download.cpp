@@ -1,0 +1,235 @@
+#include "speech/whisper/download.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+
+namespace nomeva::whisper {
+
+namespace {
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string hex(const unsigned char* bytes, unsigned length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+struct DigestDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
+
+Digest newSha1()
+{
+    Digest ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
+        throw DownloadError("Impossibile calcolare il checksum");
+    return ctx;
+}
+
+std::string finish(EVP_MD_CTX* ctx)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
+        throw DownloadError("Impossibile calcolare il checksum");
+    return hex(digest, length);
+}
+
+struct Transfer {
+    std::FILE* file = nullptr;
+    EVP_MD_CTX* digest = nullptr;
+    std::uint64_t received = 0;
+    std::uint64_t maxBytes = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    const DownloadRequest* request = nullptr;
+};
+
+std::size_t onData(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (t.maxBytes && t.received + bytes > t.maxBytes) {
+        t.tooLarge = true;
+        return 0; // makes curl stop with a write error
+    }
+    if (std::fwrite(data, 1, bytes, t.file) != bytes) {
+        t.writeFailed = true;
+        return 0;
+    }
+    EVP_DigestUpdate(t.digest, data, bytes);
+    t.received += bytes;
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.maxBytes && total > 0 && static_cast<std::uint64_t>(total) > t.maxBytes) {
+        t.tooLarge = true;
+        return 1; // abort: announced larger than allowed
+    }
+    if (t.request->progress && now > 0)
+        t.request->progress(static_cast<std::uint64_t>(now), total > 0 ? static_cast<std::uint64_t>(total) : 0);
+    return 0;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
+{
+    std::random_device device;
+    const unsigned suffix = device();
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", suffix);
+    return destination.parent_path() / (destination.filename().string() + ".scaricamento-" + text);
+}
+
+} // namespace
+
+bool addressAllowed(const std::string& url, const DownloadPolicy& policy)
+{
+    const std::string scheme = lower(url.substr(0, url.find("://")));
+    if (url.find("://") == std::string::npos)
+        return false;
+    return scheme == "https" || (policy.allowPlainHttp && scheme == "http");
+}
+
+std::string fileSha1(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw DownloadError("Impossibile leggere " + path.string());
+    Digest ctx = newSha1();
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0)
+            EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return finish(ctx.get());
+}
+
+void downloadFile(const DownloadRequest& request)
+{
+    if (!addressAllowed(request.url, request.policy))
+        throw DownloadError("Indirizzo non consentito (serve https): " + request.url);
+    initCurlOnce();
+    std::error_code ec;
+    std::filesystem::create_directories(request.destination.parent_path(), ec);
+    const std::filesystem::path temporary = temporaryBeside(request.destination);
+
+    Transfer t;
+    t.maxBytes = request.maxBytes;
+    t.request = &request;
+    t.file = std::fopen(temporary.c_str(), "wb");
+    if (!t.file)
+        throw DownloadError("Impossibile scrivere nella cartella dei dati: " + temporary.parent_path().string());
+    Digest digest = newSha1();
+    t.digest = digest.get();
+    const auto discard = [&] {
+        if (t.file)
+            std::fclose(t.file);
+        t.file = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    };
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        discard();
+        throw DownloadError("Download non disponibile");
+    }
+    const char* protocols = request.policy.allowPlainHttp ? "http,https" : "https";
+    char curlError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl.get(), CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "nomeva");
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
+    if (request.maxBytes)
+        curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+
+    const CURLcode result = curl_easy_perform(curl.get());
+    if (result != CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        discard();
+        if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            throw DownloadError("Download interrotto: il file supera la dimensione massima");
+        if (t.writeFailed)
+            throw DownloadError("Download interrotto: impossibile scrivere il file");
+        if (result == CURLE_HTTP_RETURNED_ERROR)
+            throw DownloadError("Download non riuscito: il server ha risposto " + std::to_string(status));
+        std::string reason;
+        switch (result) {
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING: reason = "connessione interrotta"; break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: reason = "indirizzo non trovato"; break;
+        case CURLE_COULDNT_CONNECT: reason = "server non raggiungibile"; break;
+        case CURLE_OPERATION_TIMEDOUT: reason = "tempo scaduto"; break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE: reason = "connessione sicura non riuscita"; break;
+        case CURLE_UNSUPPORTED_PROTOCOL: reason = "indirizzo non consentito"; break;
+        default: reason = "errore di rete";
+        }
+        throw DownloadError("Download non riuscito: " + reason + " (" + (curlError[0] ? curlError : curl_easy_strerror(result)) + ")");
+    }
+    if (std::fclose(t.file) != 0) {
+        t.file = nullptr;
+        discard();
+        throw DownloadError("Download interrotto: impossibile scrivere il file");
+    }
+    t.file = nullptr;
+    const std::string sha1 = finish(digest.get());
+    if (!request.sha1.empty() && sha1 != lower(request.sha1)) {
+        discard();
+        throw DownloadError("Download non valido: il checksum non corrisponde");
+    }
+    std::filesystem::rename(temporary, request.destination, ec);
+    if (ec) {
+        discard();
+        throw DownloadError("Impossibile salvare il file scaricato: " + ec.message());
+    }
+}
+
+} // namespace nomeva::whisper

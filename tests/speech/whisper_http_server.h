@@ -1,0 +1,124 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 with a random port, started by the test that needs it.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace nomeva::whisper::testing {
+
+class LoopbackServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        bool announceLength = true;
+        std::size_t cutAfter = std::string::npos; // close the connection after this many body bytes
+    };
+
+    LoopbackServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~LoopbackServer()
+    {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+
+    void route(const std::string& path, Reply reply)
+    {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(reply);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int requests() const { return requests_; }
+
+private:
+    void serve()
+    {
+        while (!stopping_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            answer(client);
+            ::close(client);
+        }
+    }
+
+    static void sendAll(int socket, const std::string& data)
+    {
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    void answer(int client)
+    {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        ++requests_;
+        const std::size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        Reply reply;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = routes_.find(path);
+            reply = it == routes_.end() ? Reply{404, "non trovato"} : it->second;
+        }
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Errore") + "\r\n";
+        if (reply.announceLength)
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        sendAll(client, head);
+        const std::string body = reply.body.substr(0, std::min(reply.cutAfter, reply.body.size()));
+        // In pieces, so the client sees progress.
+        for (std::size_t offset = 0; offset < body.size(); offset += 16384)
+            sendAll(client, body.substr(offset, 16384));
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> requests_{0};
+    std::mutex mutex_;
+    std::map<std::string, Reply> routes_;
+    std::thread thread_;
+};
+
+} // namespace nomeva::whisper::testing
