@@ -301,12 +301,12 @@ bool seedCorpus(LocalStore& store, const CorpusLoader& load, std::string_view ta
                 std::string_view basePath, const PreferenceStore* preferences, const Clock& clock,
                 long long timeLimitMs)
 {
-    const auto stored = store.get(kCorpusKey);
     const auto storedVersion = store.get(kSeedVersionKey);
-    const bool hasCorpus = stored && !stored->is_null();
-    if (hasCorpus && storedVersion && storedVersion->is_string()
-        && storedVersion->get_ref<const std::string&>() == targetVersion)
+    if (storedVersion && storedVersion->is_string() && storedVersion->get_ref<const std::string&>() == targetVersion
+        && store.holdsValue(kCorpusKey))
         return false;
+    const auto stored = store.get(kCorpusKey);
+    const bool hasCorpus = stored && !stored->is_null();
 
     Json corpus = downloadCorpus(load, timeLimitMs);
     validateCorpus(corpus, hasCorpus ? stored.get() : nullptr);

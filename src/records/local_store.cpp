@@ -119,6 +119,21 @@ std::shared_ptr<const Json> LocalStore::get(std::string_view key)
     return value;
 }
 
+bool LocalStore::holdsValue(std::string_view key)
+{
+    refreshCache();
+    if (const auto it = cache_.find(key); it != cache_.end())
+        return !it->second->is_null();
+    Statement select(db_, "SELECT json_valid(value) AND value <> 'null' FROM nomeva_store WHERE key = ?1");
+    select.bind(1, key);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        throw StoreError(kReadFailed);
+    return select.columnInt(0) != 0;
+}
+
 void LocalStore::quarantineIfInvalid(const std::string& key)
 {
     // Only keys a read found unreadable are checked; a value written by us always parses.

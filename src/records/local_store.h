@@ -31,6 +31,9 @@ public:
 
     // Null when the key is missing or its text is not valid JSON.
     std::shared_ptr<const Json> get(std::string_view key);
+    // Whether the key holds valid JSON other than null, checked by SQLite without parsing it
+    // here: a start-up check must not pay for reading a large value.
+    bool holdsValue(std::string_view key);
     void put(std::string_view key, Json value);
     void remove(std::string_view key);
     std::vector<std::string> keys();

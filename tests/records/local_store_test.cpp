@@ -109,3 +109,21 @@ TEST(PreferenceStore, KeepsEntriesInOrderAcrossReopening)
 
 } // namespace
 } // namespace nomeva
+
+namespace nomeva {
+namespace {
+
+TEST_F(StoreTest, HoldsValueWithoutReadingIt)
+{
+    store.put("list", Json::array({1, 2}));
+    store.put("nothing", nullptr);
+    rawWrite(dir.path() / kStoreFileName, "broken", "[1, 2");
+    LocalStore fresh(dir.path() / kStoreFileName);
+    EXPECT_TRUE(fresh.holdsValue("list"));
+    EXPECT_FALSE(fresh.holdsValue("nothing"));
+    EXPECT_FALSE(fresh.holdsValue("broken"));
+    EXPECT_FALSE(fresh.holdsValue("missing"));
+}
+
+} // namespace
+} // namespace nomeva
