@@ -209,7 +209,7 @@ TEST(WhisperModelStore, DownloadsQuantisesAndThenUsesTheCache)
     const auto model = WhisperModel::load(path);
     const QuantizeOptions choice = applicationQuantization();
     EXPECT_EQ(model->decoderLayers[0].mlpUp.weight->type, choice.type);
-    EXPECT_EQ(model->tokenEmbedding->type, choice.quantizeTokenEmbedding ? choice.type : TensorType::F16);
+    EXPECT_EQ(model->tokenEmbedding->type, isQuantized(choice.embedding) ? choice.embedding : TensorType::F16);
 
     // Later preparations do not touch the network.
     const int requests = server.requests();

@@ -161,17 +161,47 @@ TEST_P(WhisperBlocks, EveryKernelDotMatchesTheDecodedProduct)
     double expected = 0;
     for (std::size_t i = 0; i < k; ++i)
         expected += static_cast<double>(w[i]) * xq[i / 32].d * xq[i / 32].qs[i % 32];
+    // Four rows side by side (the same row negated and scaled in between) for the four-row kernels.
+    const std::size_t stride = row.size() + 6;
+    std::vector<std::uint8_t> four(4 * stride);
+    std::vector<double> fourExpected(4);
+    for (std::size_t r = 0; r < 4; ++r) {
+        std::vector<float> scaled(k);
+        for (std::size_t i = 0; i < k; ++i)
+            scaled[i] = weights[i] * (r % 2 ? -1.0f : 1.0f) * static_cast<float>(r + 1);
+        quantizeRow(type, scaled.data(), four.data() + r * stride, k);
+        std::vector<float> decoded(k);
+        dequantizeRow(type, four.data() + r * stride, decoded.data(), k);
+        for (std::size_t i = 0; i < k; ++i)
+            fourExpected[r] += static_cast<double>(decoded[i]) * xq[i / 32].d * xq[i / 32].qs[i % 32];
+    }
     for (const auto* table : kernelTables()) {
         float got = 0;
+        float got4[4] = {};
         switch (type) {
-        case TensorType::Q4_0: got = table->dotQ4_0(row.data(), xq.data(), k / 32); break;
-        case TensorType::Q4_1: got = table->dotQ4_1(row.data(), xq.data(), k / 32); break;
-        case TensorType::Q8_0: got = table->dotQ8_0(row.data(), xq.data(), k / 32); break;
-        default: got = kernels::dotRow(type, row.data(), x.data(), xq.data(), k); expected = 0;
+        case TensorType::Q4_0:
+            got = table->dotQ4_0(row.data(), xq.data(), k / 32);
+            table->dotQ4_0x4(four.data(), stride, xq.data(), k / 32, got4);
+            break;
+        case TensorType::Q4_1:
+            got = table->dotQ4_1(row.data(), xq.data(), k / 32);
+            table->dotQ4_1x4(four.data(), stride, xq.data(), k / 32, got4);
+            break;
+        case TensorType::Q8_0:
+            got = table->dotQ8_0(row.data(), xq.data(), k / 32);
+            table->dotQ8_0x4(four.data(), stride, xq.data(), k / 32, got4);
+            break;
+        default:
+            got = kernels::dotRow(type, row.data(), x.data(), xq.data(), k);
+            expected = 0;
             for (std::size_t i = 0; i < k; ++i)
                 expected += static_cast<double>(w[i]) * x[i];
+            for (std::size_t r = 0; r < 4; ++r)
+                got4[r] = static_cast<float>(fourExpected[r]);
         }
         EXPECT_NEAR(got, expected, 1e-4 * (1 + std::fabs(expected))) << table->name;
+        for (std::size_t r = 0; r < 4; ++r)
+            EXPECT_NEAR(got4[r], fourExpected[r], 1e-4 * (1 + std::fabs(fourExpected[r]))) << table->name << " row " << r;
     }
 }
 
@@ -219,6 +249,35 @@ TEST(WhisperKernels, FloatAndHalfDotsAgreeWithScalar)
     }
 }
 
+TEST(WhisperKernels, AttentionRowsAndWeightedSums)
+{
+    for (std::size_t n : {5u, 64u, 130u}) {
+        const std::size_t rows = 37, ld = n + 3;
+        const std::vector<float> a = randomValues(rows * ld, 31);
+        const std::vector<float> x = randomValues(n, 32);
+        const std::vector<float> p = randomValues(rows, 33);
+        for (const auto* table : kernelTables()) {
+            std::vector<float> y(rows);
+            table->dotRowsF32(a.data(), ld, rows, x.data(), n, y.data());
+            std::vector<float> out = randomValues(n, 34);
+            const std::vector<float> before = out;
+            table->weightedSumF32(a.data(), ld, rows, p.data(), n, out.data());
+            for (std::size_t j = 0; j < rows; ++j) {
+                double expected = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    expected += static_cast<double>(a[j * ld + i]) * x[i];
+                EXPECT_NEAR(y[j], expected, 1e-4 * std::sqrt(n)) << table->name;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                double expected = before[i];
+                for (std::size_t j = 0; j < rows; ++j)
+                    expected += static_cast<double>(p[j]) * a[j * ld + i];
+                EXPECT_NEAR(out[i], expected, 1e-4 * std::sqrt(rows)) << table->name;
+            }
+        }
+    }
+}
+
 TEST(WhisperKernels, ExpAndGeluFollowTheirFormulas)
 {
     std::vector<float> inputs;
@@ -256,7 +315,8 @@ TEST(WhisperKernels, PackedProductMatchesNaiveOnRaggedSizes)
     struct Size {
         std::size_t m, n, k;
     };
-    const Size sizes[] = {{1, 1, 1}, {5, 17, 3}, {14, 16, 256}, {15, 33, 257}, {29, 64, 600}, {200, 40, 70}, {6, 5, 512}};
+    const Size sizes[] = {{1, 1, 1},     {5, 17, 3},    {14, 16, 256}, {15, 33, 257},
+                          {29, 64, 600}, {200, 40, 70}, {6, 5, 512},   {300, 20, 9}};
     for (const Size& s : sizes) {
         const std::size_t lda = s.k + 3, ldc = s.n + 2;
         const std::vector<float> a = randomValues(s.m * lda, 21);
@@ -266,18 +326,24 @@ TEST(WhisperKernels, PackedProductMatchesNaiveOnRaggedSizes)
         for (std::size_t j = 0; j < s.n; ++j)
             for (std::size_t kk = 0; kk < s.k; ++kk)
                 packed[((j / kernels::kPanel) * s.k + kk) * kernels::kPanel + j % kernels::kPanel] = b[j * s.k + kk];
-        std::vector<float> c = randomValues(s.m * ldc, 23);
-        const std::vector<float> before = c;
-        kernels::gemmPacked(s.m, s.n, s.k, a.data(), lda, packed.data(), c.data(), ldc);
-        for (std::size_t i = 0; i < s.m; ++i)
-            for (std::size_t j = 0; j < ldc; ++j) {
-                double expected = before[i * ldc + j];
-                if (j < s.n)
-                    for (std::size_t kk = 0; kk < s.k; ++kk)
-                        expected += static_cast<double>(a[i * lda + kk]) * b[j * s.k + kk];
-                ASSERT_NEAR(c[i * ldc + j], expected, 1e-4 * std::sqrt(s.k))
-                    << kernels::isaName() << " m=" << s.m << " n=" << s.n << " k=" << s.k << " at " << i << "," << j;
-            }
+        for (const bool accumulate : {true, false}) {
+            std::vector<float> c = randomValues(s.m * ldc, 23);
+            const std::vector<float> before = c;
+            kernels::gemmPacked(s.m, s.n, s.k, a.data(), lda, packed.data(), c.data(), ldc, accumulate);
+            for (std::size_t i = 0; i < s.m; ++i)
+                for (std::size_t j = 0; j < ldc; ++j) {
+                    double expected = before[i * ldc + j];
+                    if (j < s.n) {
+                        if (!accumulate)
+                            expected = 0;
+                        for (std::size_t kk = 0; kk < s.k; ++kk)
+                            expected += static_cast<double>(a[i * lda + kk]) * b[j * s.k + kk];
+                    }
+                    ASSERT_NEAR(c[i * ldc + j], expected, 1e-4 * std::sqrt(s.k))
+                        << kernels::isaName() << " m=" << s.m << " n=" << s.n << " k=" << s.k << " accumulate=" << accumulate
+                        << " at " << i << "," << j;
+                }
+        }
     }
 }
 

@@ -168,14 +168,16 @@ TEST(WhisperQuantizer, QuantisesTheMatricesOnly)
     TestModelSpec spec;
     spec.matrices = TensorType::F16;
     const ModelFile source = makeTestModel(spec);
-    for (const bool embedding : {true, false}) {
+    for (const TensorType embedding : {TensorType::Q4_1, TensorType::Q8_0, TensorType::F16}) {
         const ModelFile q = quantizeModel(source, {TensorType::Q4_1, embedding});
         EXPECT_EQ(q.hp.ftype, 2003);
         for (const Tensor& t : q.tensors) {
-            const bool matrix = t.dims == 2 && t.name.find("positional") == std::string::npos &&
-                                (embedding || t.name != "decoder.token_embedding.weight") &&
-                                t.name.find("conv") == std::string::npos;
-            EXPECT_EQ(t.type, matrix ? TensorType::Q4_1 : source.find(t.name)->type) << t.name;
+            TensorType expected = source.find(t.name)->type;
+            if (t.name == "decoder.token_embedding.weight")
+                expected = embedding;
+            else if (t.dims == 2 && t.name.find("positional") == std::string::npos && t.name.find("conv") == std::string::npos)
+                expected = TensorType::Q4_1;
+            EXPECT_EQ(t.type, expected) << t.name;
         }
         // And it loads and runs.
         const auto model = std::make_shared<const WhisperModel>(q);
@@ -185,7 +187,7 @@ TEST(WhisperQuantizer, QuantisesTheMatricesOnly)
         options.maxTokens = 2;
         EXPECT_LE(transcriber.transcribe(audio.data(), audio.size(), options).tokens.size(), 2u);
     }
-    EXPECT_THROW(quantizeModel(source, {TensorType::F16, true}), ModelError);
+    EXPECT_THROW(quantizeModel(source, {TensorType::F16, TensorType::F16}), ModelError);
 }
 
 TEST(WhisperQuantizer, ReproducesTheReferenceQuantisedFiles)
@@ -197,12 +199,13 @@ TEST(WhisperQuantizer, ReproducesTheReferenceQuantisedFiles)
     for (const auto& [type, file] : {std::pair{TensorType::Q4_0, "model-d64-q4_0.bin"}, {TensorType::Q4_1, "model-d64-q4_1.bin"}}) {
         std::ifstream in(dir / file, std::ios::binary);
         const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(bytesOf(quantizeModel(source, {type, true})) == expected) << file;
+        EXPECT_TRUE(bytesOf(quantizeModel(source, {type, type})) == expected) << file;
     }
 }
 
 // The block format and tensor choice of the application is the one that keeps the logits closest
-// to the f16 model's, over the three reference paths.
+// to the f16 model's over the three reference paths: as close as keeping the token embedding at
+// f16, closer than any other choice.
 TEST(WhisperQuantizer, ApplicationChoiceKeepsLogitsClosestToF16)
 {
     const std::filesystem::path dir = std::filesystem::path(NOMEVA_SHARED_FIXTURES) / "whisper";
@@ -244,10 +247,12 @@ TEST(WhisperQuantizer, ApplicationChoiceKeepsLogitsClosestToF16)
     };
     const QuantizeOptions chosen = applicationQuantization();
     const double best = deviation(chosen);
-    for (TensorType type : {TensorType::Q4_0, TensorType::Q4_1})
-        for (bool embedding : {true, false})
-            if (type != chosen.type || embedding != chosen.quantizeTokenEmbedding)
-                EXPECT_LT(best, deviation({type, embedding})) << tensorTypeName(type) << (embedding ? " 4-bit" : " f16") << " embedding";
+    EXPECT_LT(best, 1.01 * deviation({chosen.type, TensorType::F16}));
+    for (const TensorType type : {TensorType::Q4_0, TensorType::Q4_1})
+        for (const TensorType embedding : {type, TensorType::Q8_0, TensorType::F16})
+            if (type != chosen.type)
+                EXPECT_LT(best, deviation({type, embedding})) << describe({type, embedding});
+    EXPECT_LT(best, deviation({chosen.type, chosen.type})) << "embedding at four bits";
 }
 
 } // namespace

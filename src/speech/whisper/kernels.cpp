@@ -90,6 +90,25 @@ void genericAxpy(float a, const float* x, float* y, std::size_t n)
         y[i] += a * x[i];
 }
 
+template <float (*Dot)(const void*, const BlockQ8*, std::size_t)>
+void genericDotX4(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out)
+{
+    for (std::size_t r = 0; r < 4; ++r)
+        out[r] = Dot(static_cast<const std::uint8_t*>(rows) + r * rowStride, x, blocks);
+}
+
+void genericDotRows(const float* a, std::size_t lda, std::size_t rows, const float* x, std::size_t n, float* y)
+{
+    for (std::size_t j = 0; j < rows; ++j)
+        y[j] = genericDotF32(a + j * lda, x, n);
+}
+
+void genericWeightedSum(const float* v, std::size_t ldv, std::size_t rows, const float* p, std::size_t n, float* out)
+{
+    for (std::size_t j = 0; j < rows; ++j)
+        genericAxpy(p[j], v + j * ldv, out, n);
+}
+
 void genericExp(float* x, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -105,22 +124,37 @@ void genericGelu(float* x, std::size_t n)
     }
 }
 
+void genericSoftmax(float* x, std::size_t n, float scale)
+{
+    float maximum = x[0];
+    for (std::size_t i = 1; i < n; ++i)
+        maximum = std::max(maximum, x[i]);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = std::exp((x[i] - maximum) * scale);
+        sum += x[i];
+    }
+    const float inverse = 1.0f / sum;
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] *= inverse;
+}
+
 constexpr std::size_t kGenericRows = 4;
 
-void genericTile(std::size_t kc, const float* a, std::size_t lda, const float* panel, float* c, std::size_t ldc)
+void genericTile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
 {
     float acc[kGenericRows][kPanel] = {};
     for (std::size_t kk = 0; kk < kc; ++kk) {
         const float* b = panel + kk * kPanel;
         for (std::size_t r = 0; r < kGenericRows; ++r) {
-            const float av = a[r * lda + kk];
+            const float av = a[kk * kGenericRows + r];
             for (std::size_t j = 0; j < kPanel; ++j)
                 acc[r][j] += av * b[j];
         }
     }
     for (std::size_t r = 0; r < kGenericRows; ++r)
         for (std::size_t j = 0; j < kPanel; ++j)
-            c[r * ldc + j] += acc[r][j];
+            c[r * ldc + j] = overwrite ? acc[r][j] : c[r * ldc + j] + acc[r][j];
 }
 
 const KernelTable& active()
@@ -146,9 +180,18 @@ const KernelTable& active()
 
 const KernelTable& genericKernels()
 {
-    static const KernelTable table{"generic",     genericDotQ4_0, genericDotQ4_1, genericDotQ8_0, genericDotF16,
+    static const KernelTable table{"generic",
+                                   genericDotQ4_0,
+                                   genericDotQ4_1,
+                                   genericDotQ8_0,
+                                   genericDotF16,
+                                   genericDotX4<genericDotQ4_0>,
+                                   genericDotX4<genericDotQ4_1>,
+                                   genericDotX4<genericDotQ8_0>,
+                                   genericDotRows,
+                                   genericWeightedSum,
                                    genericDotF32, genericAxpy,    genericExp,     genericGelu,
-                                   kGenericRows,  genericTile};
+                                   genericSoftmax, kGenericRows, genericTile};
     return table;
 }
 
@@ -184,19 +227,27 @@ void matVec(TensorType type, const void* w, std::size_t rowStride, std::size_t r
     const auto* base = static_cast<const std::uint8_t*>(w);
     const KernelTable& t = active();
     const std::size_t blocks = k / kBlock;
-    float (*quantDot)(const void*, const BlockQ8*, std::size_t) = nullptr;
+    using Dot4 = void (*)(const void*, std::size_t, const BlockQ8*, std::size_t, float*);
+    Dot4 dot4 = nullptr;
     if (type == TensorType::Q4_0)
-        quantDot = t.dotQ4_0;
+        dot4 = t.dotQ4_0x4;
     else if (type == TensorType::Q4_1)
-        quantDot = t.dotQ4_1;
+        dot4 = t.dotQ4_1x4;
     else if (type == TensorType::Q8_0)
-        quantDot = t.dotQ8_0;
-    for (std::size_t r = 0; r < rows; ++r) {
+        dot4 = t.dotQ8_0x4;
+    std::size_t r = 0;
+    if (dot4) {
+        float four[4];
+        for (; r + 4 <= rows; r += 4) {
+            dot4(base + r * rowStride, rowStride, xq, blocks, four);
+            for (std::size_t i = 0; i < 4; ++i)
+                y[r + i] = accumulate ? y[r + i] + four[i] : four[i];
+        }
+    }
+    for (; r < rows; ++r) {
         const void* row = base + r * rowStride;
         float v;
-        if (quantDot)
-            v = quantDot(row, xq, blocks);
-        else if (type == TensorType::F16)
+        if (type == TensorType::F16)
             v = t.dotF16(row, x, k);
         else if (type == TensorType::F32)
             v = t.dotF32(static_cast<const float*>(row), x, k);
@@ -209,6 +260,16 @@ void matVec(TensorType type, const void* w, std::size_t rowStride, std::size_t r
 float dotF32(const float* a, const float* b, std::size_t n)
 {
     return active().dotF32(a, b, n);
+}
+
+void dotRowsF32(const float* a, std::size_t lda, std::size_t rows, const float* x, std::size_t n, float* y)
+{
+    active().dotRowsF32(a, lda, rows, x, n, y);
+}
+
+void weightedSumF32(const float* v, std::size_t ldv, std::size_t rows, const float* p, std::size_t n, float* out)
+{
+    active().weightedSumF32(v, ldv, rows, p, n, out);
 }
 
 void axpyF32(float a, const float* x, float* y, std::size_t n)
@@ -228,56 +289,69 @@ void geluInPlace(float* x, std::size_t n)
 
 void softmaxInPlace(float* x, std::size_t n, float scale)
 {
-    if (n == 0)
-        return;
-    float maximum = x[0];
-    for (std::size_t i = 1; i < n; ++i)
-        maximum = std::max(maximum, x[i]);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = (x[i] - maximum) * scale;
-    active().expInPlace(x, n);
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += x[i];
-    const float inverse = 1.0f / sum;
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] *= inverse;
+    if (n > 0)
+        active().softmax(x, n, scale);
 }
 
 void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* packed,
-                float* c, std::size_t ldc)
+                float* c, std::size_t ldc, bool accumulate)
 {
-    if (m == 0 || n == 0 || k == 0)
+    if (m == 0 || n == 0)
         return;
+    if (k == 0) {
+        if (!accumulate)
+            for (std::size_t i = 0; i < m; ++i)
+                std::fill(c + i * ldc, c + i * ldc + n, 0.0f);
+        return;
+    }
     const KernelTable& t = active();
     const std::size_t mr = t.tileRows;
     constexpr std::size_t kc = 256;
-    const std::size_t mc = mr * std::max<std::size_t>(1, 192 / mr);
+    // Rows per block of A: packed, it stays in the second-level cache while the panels pass.
+    const std::size_t mc = mr * std::max<std::size_t>(1, 288 / mr);
     const std::size_t panels = (n + kPanel - 1) / kPanel;
-    std::vector<float> edge(mr * kPanel);
-    std::vector<float> rowsCopy(mr * kc);
+    thread_local std::vector<float> packedA;
+    packedA.resize(mc * kc);
+    float edge[32 * kPanel];
     for (std::size_t k0 = 0; k0 < k; k0 += kc) {
         const std::size_t kLen = std::min(kc, k - k0);
+        const bool overwrite = !accumulate && k0 == 0;
         for (std::size_t i0 = 0; i0 < m; i0 += mc) {
-            const std::size_t iEnd = std::min(m, i0 + mc);
+            const std::size_t rowsInBlock = std::min(mc, m - i0);
+            const std::size_t groups = (rowsInBlock + mr - 1) / mr;
+            // Pack the block as groups of mr rows, row index fastest; rows past m are zero.
+            for (std::size_t g = 0; g < groups; ++g) {
+                float* dst = packedA.data() + g * mr * kLen;
+                const float* src[32];
+                const std::size_t present = std::min(mr, m - (i0 + g * mr));
+                for (std::size_t r = 0; r < present; ++r)
+                    src[r] = a + (i0 + g * mr + r) * lda + k0;
+                for (std::size_t kk = 0; kk < kLen; ++kk, dst += mr) {
+                    for (std::size_t r = 0; r < present; ++r)
+                        dst[r] = src[r][kk];
+                    for (std::size_t r = present; r < mr; ++r)
+                        dst[r] = 0.0f;
+                }
+            }
             for (std::size_t p = 0; p < panels; ++p) {
                 const float* panel = packed + (p * k + k0) * kPanel;
                 const std::size_t col = p * kPanel;
                 const std::size_t cols = std::min(kPanel, n - col);
-                for (std::size_t i = i0; i < iEnd; i += mr) {
-                    const std::size_t rows = std::min(mr, iEnd - i);
+                for (std::size_t g = 0; g < groups; ++g) {
+                    const std::size_t i = i0 + g * mr;
+                    const std::size_t rows = std::min(mr, m - i);
+                    const float* ap = packedA.data() + g * mr * kLen;
                     if (rows == mr && cols == kPanel) {
-                        t.tile(kLen, a + i * lda + k0, lda, panel, c + i * ldc + col, ldc);
+                        t.tile(kLen, ap, panel, c + i * ldc + col, ldc, overwrite);
                         continue;
                     }
-                    // Ragged edge: run the full tile on a scratch copy, rows beyond m repeat row i.
-                    for (std::size_t r = 0; r < mr; ++r)
-                        std::memcpy(&rowsCopy[r * kLen], a + (i + std::min(r, rows - 1)) * lda + k0, kLen * sizeof(float));
-                    std::fill(edge.begin(), edge.end(), 0.0f);
-                    t.tile(kLen, rowsCopy.data(), kLen, panel, edge.data(), kPanel);
+                    // Ragged edge: compute the whole tile aside and keep the part inside C.
+                    t.tile(kLen, ap, panel, edge, kPanel, true);
                     for (std::size_t r = 0; r < rows; ++r)
-                        for (std::size_t j = 0; j < cols; ++j)
-                            c[(i + r) * ldc + col + j] += edge[r * kPanel + j];
+                        for (std::size_t j = 0; j < cols; ++j) {
+                            float& dst = c[(i + r) * ldc + col + j];
+                            dst = overwrite ? edge[r * kPanel + j] : dst + edge[r * kPanel + j];
+                        }
                 }
             }
         }

@@ -21,6 +21,10 @@ void matVec(TensorType type, const void* w, std::size_t rowStride, std::size_t r
             const BlockQ8* xq, float* y, bool accumulate);
 
 float dotF32(const float* a, const float* b, std::size_t n);
+// y[j] = dot(a + j * lda, x) over n values, for j < rows.
+void dotRowsF32(const float* a, std::size_t lda, std::size_t rows, const float* x, std::size_t n, float* y);
+// out[0..n) += sum over j < rows of p[j] * (v + j * ldv)[0..n).
+void weightedSumF32(const float* v, std::size_t ldv, std::size_t rows, const float* p, std::size_t n, float* out);
 // y += a * x
 void axpyF32(float a, const float* x, float* y, std::size_t n);
 void expInPlace(float* x, std::size_t n);
@@ -29,9 +33,9 @@ void geluInPlace(float* x, std::size_t n);
 // x[i] = exp(scale * (x[i] - max)) / sum over the row.
 void softmaxInPlace(float* x, std::size_t n, float scale);
 
-// C[m x n] += A[m x k] * B^T where B (n x k) has been packed in panels of kPanel columns:
-// packed[(p * k + kk) * kPanel + j] = B[p * kPanel + j][kk], zero beyond n.
+// C[m x n] += A[m x k] * B^T (or = when accumulate is false) where B (n x k) has been packed in
+// panels of kPanel columns: packed[(p * k + kk) * kPanel + j] = B[p * kPanel + j][kk], zero beyond n.
 void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* packed,
-                float* c, std::size_t ldc);
+                float* c, std::size_t ldc, bool accumulate = true);
 
 } // namespace nomeva::whisper::kernels

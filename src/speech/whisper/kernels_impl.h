@@ -14,13 +14,24 @@ struct KernelTable {
     float (*dotQ4_1)(const void* row, const BlockQ8* x, std::size_t blocks);
     float (*dotQ8_0)(const void* row, const BlockQ8* x, std::size_t blocks);
     float (*dotF16)(const void* row, const float* x, std::size_t n);
+    // Four rows rowStride bytes apart at once: out[r] = dot(row r, x).
+    void (*dotQ4_0x4)(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out);
+    void (*dotQ4_1x4)(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out);
+    void (*dotQ8_0x4)(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out);
+    // y[j] = dot(a + j * lda, x) over n values, for j < rows.
+    void (*dotRowsF32)(const float* a, std::size_t lda, std::size_t rows, const float* x, std::size_t n, float* y);
+    // out[0..n) += sum over j < rows of p[j] * (v + j * ldv)[0..n).
+    void (*weightedSumF32)(const float* v, std::size_t ldv, std::size_t rows, const float* p, std::size_t n, float* out);
     float (*dotF32)(const float* a, const float* b, std::size_t n);
     void (*axpyF32)(float a, const float* x, float* y, std::size_t n);
     void (*expInPlace)(float* x, std::size_t n);
     void (*geluInPlace)(float* x, std::size_t n);
-    // C tile of up to rows x kPanel += A rows * packed panel, over kc steps.
+    // x[i] = exp(scale * (x[i] - max)) / sum.
+    void (*softmax)(float* x, std::size_t n, float scale);
+    // A tile of tileRows x kPanel: C (+)= A * B over kc steps, with A packed as a[kk * tileRows + r]
+    // and B as panel[kk * kPanel + j]; overwrite replaces C instead of adding to it.
     std::size_t tileRows;
-    void (*tile)(std::size_t kc, const float* a, std::size_t lda, const float* panel, float* c, std::size_t ldc);
+    void (*tile)(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite);
 };
 
 const KernelTable& genericKernels();

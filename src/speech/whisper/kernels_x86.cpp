@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #define NOMEVA_AVX2 __attribute__((target("avx2,fma,f16c")))
@@ -92,6 +93,73 @@ NOMEVA_AVX2 float avx2DotQ8_0(const void* row, const BlockQ8* x, std::size_t blo
     return hsum256(acc);
 }
 
+// Four rows at once against one activation vector; four-bit codes are read unsigned and the
+// offset (-8 d for q4_0, m for q4_1) is applied through the activation block's scaled sum.
+template <bool Offset>
+NOMEVA_AVX2 inline void avx2DotQ4x4(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out)
+{
+    const auto* base = static_cast<const std::uint8_t*>(rows);
+    __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    float offsets[4] = {0, 0, 0, 0};
+    const __m256i ones = _mm256_set1_epi16(1);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x[b].qs));
+        const float dx = x[b].d;
+        const float sx = x[b].s;
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+            const std::uint8_t* row = base + static_cast<std::size_t>(r) * rowStride;
+            float dw, extra;
+            const std::uint8_t* qs;
+            if constexpr (Offset) {
+                const BlockQ4_1& w = reinterpret_cast<const BlockQ4_1*>(row)[b];
+                dw = half(w.d);
+                extra = half(w.m);
+                qs = w.qs;
+            } else {
+                const BlockQ4_0& w = reinterpret_cast<const BlockQ4_0*>(row)[b];
+                dw = half(w.d);
+                extra = -8.0f * dw;
+                qs = w.qs;
+            }
+            const __m256i pairs = _mm256_maddubs_epi16(nibbles(qs), y);
+            const __m256 sum = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, ones));
+            acc[r] = _mm256_fmadd_ps(_mm256_set1_ps(dw * dx), sum, acc[r]);
+            offsets[r] += extra * sx;
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        out[r] = hsum256(acc[r]) + offsets[r];
+}
+
+NOMEVA_AVX2 void avx2DotQ4_0x4(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out)
+{
+    avx2DotQ4x4<false>(rows, rowStride, x, blocks, out);
+}
+
+NOMEVA_AVX2 void avx2DotQ4_1x4(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out)
+{
+    avx2DotQ4x4<true>(rows, rowStride, x, blocks, out);
+}
+
+NOMEVA_AVX2 void avx2DotQ8_0x4(const void* rows, std::size_t rowStride, const BlockQ8* x, std::size_t blocks, float* out)
+{
+    const auto* base = static_cast<const std::uint8_t*>(rows);
+    __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x[b].qs));
+        const float dx = x[b].d;
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+            const BlockQ8_0& w = reinterpret_cast<const BlockQ8_0*>(base + static_cast<std::size_t>(r) * rowStride)[b];
+            const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.qs));
+            acc[r] = _mm256_fmadd_ps(_mm256_set1_ps(half(w.d) * dx), signedDot(q, y), acc[r]);
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        out[r] = hsum256(acc[r]);
+}
+
 NOMEVA_AVX2 float avx2DotF16(const void* row, const float* x, std::size_t n)
 {
     const auto* h = static_cast<const std::uint8_t*>(row);
@@ -128,6 +196,38 @@ NOMEVA_AVX2 float avx2DotF32(const float* a, const float* b, std::size_t n)
     for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;
+}
+
+NOMEVA_AVX2 void avx2DotRows(const float* a, std::size_t lda, std::size_t rows, const float* x, std::size_t n, float* y)
+{
+    for (std::size_t j = 0; j < rows; ++j)
+        y[j] = avx2DotF32(a + j * lda, x, n);
+}
+
+// Columns in groups of 64 kept in registers while the rows stream by.
+NOMEVA_AVX2 void avx2WeightedSum(const float* v, std::size_t ldv, std::size_t rows, const float* p, std::size_t n, float* out)
+{
+    std::size_t c = 0;
+    for (; c + 64 <= n; c += 64) {
+        __m256 acc[8];
+        for (int i = 0; i < 8; ++i)
+            acc[i] = _mm256_loadu_ps(out + c + 8 * i);
+        for (std::size_t j = 0; j < rows; ++j) {
+            const __m256 pj = _mm256_set1_ps(p[j]);
+            const float* vj = v + j * ldv + c;
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                acc[i] = _mm256_fmadd_ps(pj, _mm256_loadu_ps(vj + 8 * i), acc[i]);
+        }
+        for (int i = 0; i < 8; ++i)
+            _mm256_storeu_ps(out + c + 8 * i, acc[i]);
+    }
+    for (; c < n; ++c) {
+        float sum = out[c];
+        for (std::size_t j = 0; j < rows; ++j)
+            sum += p[j] * v[j * ldv + c];
+        out[c] = sum;
+    }
 }
 
 NOMEVA_AVX2 void avx2Axpy(float a, const float* x, float* y, std::size_t n)
@@ -196,75 +296,96 @@ NOMEVA_AVX2 void avx2Gelu(float* x, std::size_t n)
     }
 }
 
+NOMEVA_AVX2 void avx2Softmax(float* x, std::size_t n, float scale)
+{
+    __m256 top = _mm256_set1_ps(-3.4e38f);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        top = _mm256_max_ps(top, _mm256_loadu_ps(x + i));
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, top);
+    float maximum = lanes[0];
+    for (float v : lanes)
+        maximum = std::max(maximum, v);
+    for (; i < n; ++i)
+        maximum = std::max(maximum, x[i]);
+    // exp(scale * x - scale * max) in one fused step
+    const __m256 s = _mm256_set1_ps(scale);
+    const __m256 shift = _mm256_set1_ps(-scale * maximum);
+    __m256 sum = _mm256_setzero_ps();
+    i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp256(_mm256_fmadd_ps(_mm256_loadu_ps(x + i), s, shift));
+        _mm256_storeu_ps(x + i, e);
+        sum = _mm256_add_ps(sum, e);
+    }
+    float total = hsum256(sum);
+    if (i < n) {
+        float tail[8];
+        for (std::size_t j = 0; j < 8; ++j)
+            tail[j] = i + j < n ? x[i + j] * scale - scale * maximum : -100.0f;
+        _mm256_storeu_ps(tail, exp256(_mm256_loadu_ps(tail)));
+        for (std::size_t j = 0; i + j < n; ++j) {
+            x[i + j] = tail[j];
+            total += tail[j];
+        }
+    }
+    const __m256 inverse = _mm256_set1_ps(1.0f / total);
+    for (i = 0; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), inverse));
+    for (; i < n; ++i)
+        x[i] *= 1.0f / total;
+}
+
 constexpr std::size_t kAvx2Rows = 6;
 
-NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, std::size_t lda, const float* panel, float* c, std::size_t ldc)
+NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
 {
-    __m256 c00 = _mm256_setzero_ps(), c01 = _mm256_setzero_ps();
-    __m256 c10 = _mm256_setzero_ps(), c11 = _mm256_setzero_ps();
-    __m256 c20 = _mm256_setzero_ps(), c21 = _mm256_setzero_ps();
-    __m256 c30 = _mm256_setzero_ps(), c31 = _mm256_setzero_ps();
-    __m256 c40 = _mm256_setzero_ps(), c41 = _mm256_setzero_ps();
-    __m256 c50 = _mm256_setzero_ps(), c51 = _mm256_setzero_ps();
-    const float* a0 = a;
-    const float* a1 = a + lda;
-    const float* a2 = a + 2 * lda;
-    const float* a3 = a + 3 * lda;
-    const float* a4 = a + 4 * lda;
-    const float* a5 = a + 5 * lda;
+    __m256 acc[kAvx2Rows][2];
+    for (std::size_t r = 0; r < kAvx2Rows; ++r)
+        acc[r][0] = acc[r][1] = _mm256_setzero_ps();
     for (std::size_t kk = 0; kk < kc; ++kk) {
         const __m256 b0 = _mm256_loadu_ps(panel + kk * kPanel);
         const __m256 b1 = _mm256_loadu_ps(panel + kk * kPanel + 8);
-        __m256 v = _mm256_broadcast_ss(a0 + kk);
-        c00 = _mm256_fmadd_ps(v, b0, c00);
-        c01 = _mm256_fmadd_ps(v, b1, c01);
-        v = _mm256_broadcast_ss(a1 + kk);
-        c10 = _mm256_fmadd_ps(v, b0, c10);
-        c11 = _mm256_fmadd_ps(v, b1, c11);
-        v = _mm256_broadcast_ss(a2 + kk);
-        c20 = _mm256_fmadd_ps(v, b0, c20);
-        c21 = _mm256_fmadd_ps(v, b1, c21);
-        v = _mm256_broadcast_ss(a3 + kk);
-        c30 = _mm256_fmadd_ps(v, b0, c30);
-        c31 = _mm256_fmadd_ps(v, b1, c31);
-        v = _mm256_broadcast_ss(a4 + kk);
-        c40 = _mm256_fmadd_ps(v, b0, c40);
-        c41 = _mm256_fmadd_ps(v, b1, c41);
-        v = _mm256_broadcast_ss(a5 + kk);
-        c50 = _mm256_fmadd_ps(v, b0, c50);
-        c51 = _mm256_fmadd_ps(v, b1, c51);
+#pragma GCC unroll 6
+        for (std::size_t r = 0; r < kAvx2Rows; ++r) {
+            const __m256 v = _mm256_broadcast_ss(a + kk * kAvx2Rows + r);
+            acc[r][0] = _mm256_fmadd_ps(v, b0, acc[r][0]);
+            acc[r][1] = _mm256_fmadd_ps(v, b1, acc[r][1]);
+        }
     }
-    const auto add = [](float* dst, __m256 v) NOMEVA_AVX2 { _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), v)); };
-    add(c, c00);
-    add(c + 8, c01);
-    add(c + ldc, c10);
-    add(c + ldc + 8, c11);
-    add(c + 2 * ldc, c20);
-    add(c + 2 * ldc + 8, c21);
-    add(c + 3 * ldc, c30);
-    add(c + 3 * ldc + 8, c31);
-    add(c + 4 * ldc, c40);
-    add(c + 4 * ldc + 8, c41);
-    add(c + 5 * ldc, c50);
-    add(c + 5 * ldc + 8, c51);
+#pragma GCC unroll 6
+    for (std::size_t r = 0; r < kAvx2Rows; ++r) {
+        float* dst = c + r * ldc;
+        if (overwrite) {
+            _mm256_storeu_ps(dst, acc[r][0]);
+            _mm256_storeu_ps(dst + 8, acc[r][1]);
+        } else {
+            _mm256_storeu_ps(dst, _mm256_add_ps(_mm256_loadu_ps(dst), acc[r][0]));
+            _mm256_storeu_ps(dst + 8, _mm256_add_ps(_mm256_loadu_ps(dst + 8), acc[r][1]));
+        }
+    }
 }
 
 constexpr std::size_t kAvx512Rows = 14;
 
-NOMEVA_AVX512 void avx512Tile(std::size_t kc, const float* a, std::size_t lda, const float* panel, float* c, std::size_t ldc)
+NOMEVA_AVX512 void avx512Tile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
 {
     __m512 acc[kAvx512Rows];
     for (std::size_t r = 0; r < kAvx512Rows; ++r)
         acc[r] = _mm512_setzero_ps();
     for (std::size_t kk = 0; kk < kc; ++kk) {
         const __m512 b = _mm512_loadu_ps(panel + kk * kPanel);
+        const float* ak = a + kk * kAvx512Rows;
 #pragma GCC unroll 14
         for (std::size_t r = 0; r < kAvx512Rows; ++r)
-            acc[r] = _mm512_fmadd_ps(_mm512_set1_ps(a[r * lda + kk]), b, acc[r]);
+            acc[r] = _mm512_fmadd_ps(_mm512_set1_ps(ak[r]), b, acc[r]);
     }
 #pragma GCC unroll 14
-    for (std::size_t r = 0; r < kAvx512Rows; ++r)
-        _mm512_storeu_ps(c + r * ldc, _mm512_add_ps(_mm512_loadu_ps(c + r * ldc), acc[r]));
+    for (std::size_t r = 0; r < kAvx512Rows; ++r) {
+        float* dst = c + r * ldc;
+        _mm512_storeu_ps(dst, overwrite ? acc[r] : _mm512_add_ps(_mm512_loadu_ps(dst), acc[r]));
+    }
 }
 
 NOMEVA_AVX512 float avx512DotF32(const float* a, const float* b, std::size_t n)
@@ -308,17 +429,19 @@ bool hasAvx2()
 
 const KernelTable* avx2Kernels()
 {
-    static const KernelTable table{"avx2",     avx2DotQ4_0, avx2DotQ4_1, avx2DotQ8_0, avx2DotF16,
+    static const KernelTable table{"avx2",        avx2DotQ4_0,   avx2DotQ4_1,   avx2DotQ8_0,   avx2DotF16,
+                                   avx2DotQ4_0x4, avx2DotQ4_1x4, avx2DotQ8_0x4, avx2DotRows,   avx2WeightedSum,
                                    avx2DotF32, avx2Axpy,    avx2Exp,     avx2Gelu,
-                                   kAvx2Rows,  avx2Tile};
+                                   avx2Softmax, kAvx2Rows, avx2Tile};
     return hasAvx2() ? &table : nullptr;
 }
 
 const KernelTable* avx512Kernels()
 {
-    static const KernelTable table{"avx512",     avx2DotQ4_0, avx2DotQ4_1,  avx2DotQ8_0, avx2DotF16,
+    static const KernelTable table{"avx512",      avx2DotQ4_0,   avx2DotQ4_1,   avx2DotQ8_0,   avx2DotF16,
+                                   avx2DotQ4_0x4, avx2DotQ4_1x4, avx2DotQ8_0x4, avx2DotRows,   avx2WeightedSum,
                                    avx512DotF32, avx512Axpy,  avx2Exp,     avx2Gelu,
-                                   kAvx512Rows,  avx512Tile};
+                                   avx2Softmax, kAvx512Rows, avx512Tile};
     return hasAvx2() && __builtin_cpu_supports("avx512f") ? &table : nullptr;
 }
 

@@ -29,7 +29,9 @@ ModelStore::ModelStore(std::filesystem::path dataDir, ModelSource source, Quanti
 std::filesystem::path ModelStore::modelPath() const
 {
     const std::string stem = std::filesystem::path(source_.fileName).stem().string();
-    const std::string embedding = quantization_.quantizeTokenEmbedding ? "" : "-emb16";
+    const std::string embedding = quantization_.embedding == quantization_.type
+                                      ? ""
+                                      : "-emb-" + std::string(tensorTypeName(quantization_.embedding));
     return folder_ / (stem + "-" + std::string(tensorTypeName(quantization_.type)) + embedding + ".bin");
 }
 

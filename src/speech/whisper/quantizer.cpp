@@ -11,22 +11,31 @@ constexpr std::int32_t kQuantizationVersion = 2;
 
 QuantizeOptions applicationQuantization()
 {
-    // Measured on the reference model (fixed mel, audio, eight tokens on): q4_1 with the token
-    // embedding, which is also the output projection, left at f16 stays closest to the f16 logits
-    // (rms 0.057-0.062, against 0.066-0.069 with a 4-bit embedding and 0.063-0.082 for q4_0).
-    return {TensorType::Q4_1, false};
+    // Measured on the reference model (fixed mel, audio, eight tokens on): q4_1 stays closer to the
+    // f16 logits than q4_0, and the token embedding, which is also the output projection, matters:
+    // rms 0.069/0.069/0.066 with it at 4 bits, 0.062/0.061/0.057 at f16, and the same
+    // 0.062/0.061/0.057 at 8 bits, at half the size and memory traffic of f16.
+    return {TensorType::Q4_1, TensorType::Q8_0};
 }
 
-bool quantizesTensor(const Tensor& tensor, const QuantizeOptions& options)
+TensorType storedType(const Tensor& tensor, const QuantizeOptions& options)
 {
     const std::string_view name = tensor.name;
     if (tensor.dims != 2 || tensor.ne[0] % kBlock != 0 || tensor.ne[1] < 2)
-        return false;
+        return tensor.type;
     if (name.find("positional_embedding") != std::string_view::npos)
-        return false;
-    if (name == "decoder.token_embedding.weight" && !options.quantizeTokenEmbedding)
-        return false;
-    return tensor.type == TensorType::F32 || tensor.type == TensorType::F16;
+        return tensor.type;
+    if (tensor.type != TensorType::F32 && tensor.type != TensorType::F16)
+        return tensor.type;
+    if (name == "decoder.token_embedding.weight")
+        return isQuantized(options.embedding) ? options.embedding : tensor.type;
+    return options.type;
+}
+
+std::string describe(const QuantizeOptions& options)
+{
+    return std::string(tensorTypeName(options.type)) + ", embedding " +
+           (isQuantized(options.embedding) ? std::string(tensorTypeName(options.embedding)) : "as the source");
 }
 
 ModelFile quantizeModel(const ModelFile& source, const QuantizeOptions& options)
@@ -43,13 +52,14 @@ ModelFile quantizeModel(const ModelFile& source, const QuantizeOptions& options)
     out.tensors.reserve(source.tensors.size());
     std::vector<float> row;
     for (const Tensor& t : source.tensors) {
-        if (!quantizesTensor(t, options)) {
+        const TensorType target = storedType(t, options);
+        if (target == t.type) {
             out.tensors.push_back(t);
             continue;
         }
         Tensor q;
         q.name = t.name;
-        q.type = options.type;
+        q.type = target;
         q.dims = t.dims;
         q.ne = t.ne;
         const std::size_t n = static_cast<std::size_t>(t.ne[0]);

@@ -337,17 +337,18 @@ void runLinear(LinearScratch s, const LinearWeights& l, const float* x, std::siz
     // Widen the stored rows into column panels for the blocked product.
     const std::size_t panels = (l.out + kernels::kPanel - 1) / kernels::kPanel;
     s.packed.resize(panels * l.in * kernels::kPanel);
-    s.row.resize(l.in);
-    for (std::size_t o = 0; o < panels * kernels::kPanel; ++o) {
-        float* dst = s.packed.data() + (o / kernels::kPanel) * l.in * kernels::kPanel + o % kernels::kPanel;
-        if (o >= l.out) {
-            for (std::size_t kk = 0; kk < l.in; ++kk)
-                dst[kk * kernels::kPanel] = 0.0f;
-            continue;
-        }
-        dequantizeRow(w.type, base + o * stride, s.row.data(), l.in);
-        for (std::size_t kk = 0; kk < l.in; ++kk)
-            dst[kk * kernels::kPanel] = s.row[kk];
+    s.row.resize(kernels::kPanel * l.in);
+    for (std::size_t p = 0; p < panels; ++p) {
+        // Decode the panel's rows one after the other, then interleave them column by column.
+        const std::size_t first = p * kernels::kPanel;
+        const std::size_t present = std::min(kernels::kPanel, l.out - first);
+        for (std::size_t j = 0; j < present; ++j)
+            dequantizeRow(w.type, base + (first + j) * stride, s.row.data() + j * l.in, l.in);
+        std::fill(s.row.begin() + static_cast<std::ptrdiff_t>(present * l.in), s.row.end(), 0.0f);
+        float* dst = s.packed.data() + p * l.in * kernels::kPanel;
+        for (std::size_t kk = 0; kk < l.in; ++kk, dst += kernels::kPanel)
+            for (std::size_t j = 0; j < kernels::kPanel; ++j)
+                dst[j] = s.row[j * l.in + kk];
     }
     for (std::size_t r = 0; r < rows; ++r) {
         float* yr = y + r * ldy;
@@ -427,20 +428,19 @@ void Transcriber::encode(const float* mel, int frames, int positions)
         runLinear(scratch, layer.attn.query, s.h.data(), ctx, width, s.q.data(), width, false);
         runLinear(scratch, layer.attn.key, s.h.data(), ctx, width, s.k.data(), width, false);
         runLinear(scratch, layer.attn.value, s.h.data(), ctx, width, s.v.data(), width, false);
-        std::fill(s.attn.begin(), s.attn.end(), 0.0f);
         for (std::size_t head = 0; head < heads; ++head) {
             const std::size_t offset = head * headWidth;
             packRows(s.k.data() + offset, width, ctx, headWidth, s.packedK);
             packColumns(s.v.data() + offset, width, headWidth, ctx, s.packedV);
             for (std::size_t i0 = 0; i0 < ctx; i0 += kAttentionBlock) {
                 const std::size_t rows = std::min(kAttentionBlock, ctx - i0);
-                s.scores.assign(rows * ctx, 0.0f);
+                s.scores.resize(rows * ctx);
                 kernels::gemmPacked(rows, ctx, headWidth, s.q.data() + i0 * width + offset, width, s.packedK.data(),
-                                    s.scores.data(), ctx);
+                                    s.scores.data(), ctx, false);
                 for (std::size_t r = 0; r < rows; ++r)
                     kernels::softmaxInPlace(s.scores.data() + r * ctx, ctx, scale);
                 kernels::gemmPacked(rows, headWidth, ctx, s.scores.data(), ctx, s.packedV.data(),
-                                    s.attn.data() + i0 * width + offset, width);
+                                    s.attn.data() + i0 * width + offset, width, false);
             }
         }
         runLinear(scratch, layer.attn.out, s.attn.data(), ctx, width, s.x.data(), width, true);
@@ -544,12 +544,10 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
                 const float* qh = s.dq.data() + r * width + offset;
-                for (std::size_t j = 0; j < visible; ++j)
-                    s.dscores[j] = kernels::dotF32(qh, cacheK + j * width + offset, headWidth);
+                kernels::dotRowsF32(cacheK + offset, width, visible, qh, headWidth, s.dscores.data());
                 kernels::softmaxInPlace(s.dscores.data(), visible, scale);
-                float* out = s.dattn.data() + r * width + offset;
-                for (std::size_t j = 0; j < visible; ++j)
-                    kernels::axpyF32(s.dscores[j], cacheV + j * width + offset, out, headWidth);
+                kernels::weightedSumF32(cacheV + offset, width, visible, s.dscores.data(), headWidth,
+                                        s.dattn.data() + r * width + offset);
             }
         }
         runLinear(scratch, layer.attn.out, s.dattn.data(), n, width, s.dx.data(), width, true);
@@ -563,12 +561,10 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
                 const float* qh = s.dq.data() + r * width + offset;
-                for (std::size_t j = 0; j < audio; ++j)
-                    s.dscores[j] = kernels::dotF32(qh, crossK + j * width + offset, headWidth);
+                kernels::dotRowsF32(crossK + offset, width, audio, qh, headWidth, s.dscores.data());
                 kernels::softmaxInPlace(s.dscores.data(), audio, scale);
-                float* out = s.dattn.data() + r * width + offset;
-                for (std::size_t j = 0; j < audio; ++j)
-                    kernels::axpyF32(s.dscores[j], crossV + j * width + offset, out, headWidth);
+                kernels::weightedSumF32(crossV + offset, width, audio, s.dscores.data(), headWidth,
+                                        s.dattn.data() + r * width + offset);
             }
         runLinear(scratch, layer.cross.out, s.dattn.data(), n, width, s.dx.data(), width, true);
 
