@@ -1,0 +1,102 @@
+#include "host/cli/cli.h"
+
+#include "common/json.h"
+#include "records/local_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nomeva::cli {
+namespace {
+
+class StoreCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path()
+            / ("nomeva-store-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    Result run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--data-dir", dir_.string()});
+        std::ostringstream out, err;
+        const int code = runCli(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(StoreCommands, ProfileSaveShowAndSessionsNewestFirst)
+{
+    const auto saved = run({"profile", "save", R"({"accessProfile":"motor-planning-fragile","nota":"x"})"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const Json profile = Json::parse(saved.out);
+    EXPECT_EQ(profile["preferredInputMode"], "mixed");
+    EXPECT_EQ(profile["nota"], "x");
+    EXPECT_EQ(Json::parse(run({"profile", "show"}).out), profile);
+
+    {
+        LocalStore store(dir_ / kStoreFileName);
+        store.put("sessions", Json::array({Json{{"id", "a"}, {"endedAt", "2026-01-01T00:00:00.000Z"}},
+                                           Json{{"id", "b"}, {"endedAt", "2026-02-01T00:00:00.000Z"}}}));
+    }
+    const Json sessions = Json::parse(run({"sessions", "list"}).out);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]["id"], "b");
+    EXPECT_EQ(Json::parse(run({"store", "keys"}).out), Json({"user_profile", "sessions"}));
+    EXPECT_EQ(Json::parse(run({"store", "get", "sessions"}).out)[0]["id"], "a");
+    EXPECT_EQ(run({"store", "get", "assente"}).out, "null\n");
+}
+
+TEST_F(StoreCommands, BadInputIsRefusedInItalianWithoutTouchingTheStore)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"profile", "save", "{rotto"}, "Il profilo deve essere un oggetto JSON valido."},
+        {{"profile", "save", "[1]"}, "Il profilo deve essere un oggetto JSON valido."},
+        {{"profile", "save"}, "Argomenti mancanti."},
+        {{"store", "get"}, "Argomenti mancanti."},
+        {{"volare"}, "Comando sconosciuto: volare"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_NE(r.code, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_EQ(run({"profile", "show"}).out, "null\n");
+}
+
+TEST_F(StoreCommands, DamagedStoreIsKeptAsideAndSaidSo)
+{
+    {
+        std::ofstream junk(dir_ / kStoreFileName);
+        junk << "non è un database";
+    }
+    const auto r = run({"store", "keys"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("li abbiamo conservati in"), std::string::npos);
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        kept += entry.path().filename().string().find("danneggiato") != std::string::npos;
+    EXPECT_EQ(kept, 1);
+}
+
+} // namespace
+} // namespace nomeva::cli
