@@ -8,6 +8,7 @@
 #include "records/store_error.h"
 #include "shell/app_window.h"
 #include "shell/qt_scheduler.h"
+#include "speech/speech_service.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -79,7 +80,7 @@ int runApplication(int argc, char** argv)
     PreferenceStore preferences(folders.config / kPreferencesFileName);
     DataService data(*opened.store, preferences, clock);
 
-    shell::AppWindow window(data, clock);
+    shell::AppWindow window(data, clock, nativeSpeechService());
     window.setWindowIcon(applicationIcon());
     window.resize(kInitialSize.width, kInitialSize.height);
     window.setMinimumSize(kMinimumSize.width, kMinimumSize.height);

@@ -27,8 +27,9 @@ QString q(const std::string& s)
 }
 } // namespace
 
-AppWindow::AppWindow(DataService& data, const Clock& clock, QWidget* parent)
-    : QWidget(parent), data_(data), startup_(data, profile_, navigator_, guide_, toast_, clock)
+AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speechTarget, QWidget* parent)
+    : QWidget(parent), data_(data), speech_(speechTarget, scheduler_),
+      startup_(data, profile_, navigator_, guide_, toast_, clock)
 {
     setObjectName("main");
     setWindowTitle("Nomeva");
@@ -52,6 +53,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, QWidget* parent)
     buildDisclaimer();
 
     navigator_.accessProfile = [this] { return jsonString(profile_.get(), "accessProfile", "standard-guided"); };
+    navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
     navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id); };
     startup_.onChanged = [this] { render(); };
     toast_.onChanged = [this] { renderToast(); };

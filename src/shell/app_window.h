@@ -7,6 +7,7 @@
 #include "engine/toast.h"
 #include "records/data_service.h"
 #include "shell/qt_scheduler.h"
+#include "speech/speech.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,7 @@ namespace nomeva::shell {
 class AppWindow : public QWidget {
     Q_OBJECT
 public:
-    AppWindow(DataService& data, const Clock& clock, QWidget* parent = nullptr);
+    AppWindow(DataService& data, const Clock& clock, SpeechTarget& speechTarget, QWidget* parent = nullptr);
     ~AppWindow() override;
 
     // Runs the start-up sequence once the window is on screen.
@@ -39,6 +40,7 @@ public:
 
     Navigator& navigator() { return navigator_; }
     Toast& toast() { return toast_; }
+    Speech& speech() { return speech_; }
     StartupFlow& startup() { return startup_; }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
 
@@ -65,6 +67,7 @@ private:
 
     DataService& data_;
     QtScheduler scheduler_;
+    Speech speech_;
     Toast toast_{scheduler_};
     Navigator navigator_;
     CurrentProfile profile_{data_};

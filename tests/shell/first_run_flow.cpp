@@ -25,6 +25,7 @@ class FirstRunFlow : public QObject {
         LocalStore store{std::filesystem::path(dir.path().toStdString()) / kStoreFileName};
         PreferenceStore preferences{std::filesystem::path(dir.path().toStdString()) / kPreferencesFileName};
         DataService data{store, preferences, clock};
+        RecordingSpeechTarget speech;
     };
 
     static QString currentScreen(shell::AppWindow& window)
@@ -44,7 +45,7 @@ private slots:
     void noticeMotivationSupportGuideDashboard()
     {
         Fixture f;
-        shell::AppWindow window(f.data, f.clock);
+        shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.start();
         QTRY_VERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
@@ -98,7 +99,7 @@ private slots:
         const Json pending{{"type", "functional"}, {"targetCount", 6}, {"startedAt", "2026-06-15T14:00:00.000Z"},
                            {"responses", Json::array({Json::object(), Json::object(), Json::object()})}};
         f.data.savePendingSession(&pending);
-        shell::AppWindow window(f.data, f.clock);
+        shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.start();
         QMessageBox* box = nullptr;
@@ -116,7 +117,7 @@ private slots:
         f.data.setDisclaimerAccepted();
         f.data.saveUserProfile(
             Json{{"userPath", "general"}, {"accessProfile", "high-support-augmentative"}, {"caregiverGuideShown", true}});
-        shell::AppWindow window(f.data, f.clock);
+        shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.start();
         QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
@@ -132,9 +133,11 @@ private slots:
         nav.goBack();
         QCOMPARE(currentScreen(window), QString("caregiver-guide"));
         QVERIFY(window.findChild<QWidget*>("top-bar")->isVisible());
+        const auto stopsBefore = f.speech.requests.size();
         nav.goHome();
         QCOMPARE(currentScreen(window), QString("dashboard"));
         QVERIFY(nav.history().empty());
+        QCOMPARE(f.speech.requests.size(), stopsBefore + 1); // leaving a screen silences it
         nav.goBack();
         QCOMPARE(currentScreen(window), QString("dashboard"));
     }
@@ -142,7 +145,7 @@ private slots:
     void toastShowsKindAndText()
     {
         Fixture f;
-        shell::AppWindow window(f.data, f.clock);
+        shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.showToast("Voce disattivata.");
         auto* strip = window.findChild<QLabel*>("global-toast");
