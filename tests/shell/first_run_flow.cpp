@@ -1,6 +1,7 @@
 // The first-run path and Home/Back, driven through the real widgets on the offscreen platform.
 #include "common/clock.h"
 #include "host/open_url.h"
+#include "host/single_instance.h"
 #include "host/window_fit.h"
 #include "records/data_service.h"
 #include "shell/app_window.h"
@@ -179,6 +180,18 @@ private slots:
         const auto size = host::fitToWorkArea(w, h, scale);
         QCOMPARE(size.width, width);
         QCOMPARE(size.height, height);
+    }
+
+    void secondLaunchHandsOverToTheRunningCopy()
+    {
+        const QString key = QStringLiteral("nomeva-test-%1").arg(QCoreApplication::applicationPid());
+        host::SingleInstance first(key);
+        QVERIFY(!first.handOverToRunning()); // nobody is running yet
+        int activations = 0;
+        QVERIFY(first.listen([&activations] { ++activations; }));
+        host::SingleInstance second(key);
+        QVERIFY(second.handOverToRunning());
+        QTRY_COMPARE(activations, 1);
     }
 
     void onlyFourSchemesOpenOutside()
