@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nomeva {
 
@@ -10,5 +11,6 @@ bool isBlank(std::string_view text);
 std::string trim(std::string_view text);
 std::string toLowerAscii(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
+bool listContains(const std::vector<std::string>& list, std::string_view value);
 
 } // namespace nomeva

@@ -1,5 +1,6 @@
 #include "content/curriculum.h"
 
+#include "common/text.h"
 #include "content/text_case.h"
 
 #include <algorithm>
@@ -7,19 +8,6 @@
 namespace nomeva {
 
 namespace {
-
-bool contains(const std::vector<std::string>& list, std::string_view value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-Json stringList(const std::vector<std::string>& list)
-{
-    Json out = Json::array();
-    for (const auto& s : list)
-        out.push_back(s);
-    return out;
-}
 
 const std::vector<CurriculumStage>& stageTable()
 {
@@ -183,7 +171,7 @@ Json toJson(const CurriculumStage& stage)
     return Json{{"id", stage.id},
                 {"label", stage.label},
                 {"description", stage.description},
-                {"semanticFields", stringList(stage.semanticFields)},
+                {"semanticFields", Json(stage.semanticFields)},
                 {"preferredLevels", levels}};
 }
 
@@ -237,7 +225,7 @@ Json toJson(const ContentModule& module)
     return Json{{"id", module.id},
                 {"label", module.label},
                 {"description", module.description},
-                {"semanticFields", stringList(module.semanticFields)}};
+                {"semanticFields", Json(module.semanticFields)}};
 }
 
 const ContentModule* findModuleForField(std::string_view field)
@@ -245,7 +233,7 @@ const ContentModule* findModuleForField(std::string_view field)
     if (field.empty())
         return nullptr;
     for (const auto& module : getContentModules())
-        if (contains(module.semanticFields, field))
+        if (listContains(module.semanticFields, field))
             return &module;
     return nullptr;
 }
@@ -270,17 +258,17 @@ Json getModuleCoverage(const Json& words)
         std::vector<std::string> covered;
         for (const auto& word : words) {
             const auto field = jsonString(word, "semantic_field");
-            if (!contains(module.semanticFields, field))
+            if (!listContains(module.semanticFields, field))
                 continue;
             ++total;
-            if (!contains(covered, field))
+            if (!listContains(covered, field))
                 covered.push_back(field);
         }
         if (total == 0)
             continue;
         Json entry = toJson(module);
         entry["totalWords"] = total;
-        entry["fieldsCovered"] = stringList(covered);
+        entry["fieldsCovered"] = Json(covered);
         out.push_back(std::move(entry));
     }
     return out;
@@ -378,8 +366,8 @@ Json toJson(const PracticeProfile& profile)
     return Json{{"id", profile.id},
                 {"label", profile.label},
                 {"description", profile.description},
-                {"semanticFields", stringList(profile.semanticFields)},
-                {"preferredModules", stringList(profile.preferredModules)},
+                {"semanticFields", Json(profile.semanticFields)},
+                {"preferredModules", Json(profile.preferredModules)},
                 {"defaultExerciseType", profile.defaultExerciseType}};
 }
 

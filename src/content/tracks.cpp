@@ -1,28 +1,12 @@
 #include "content/tracks.h"
 
+#include "common/text.h"
 #include "content/curriculum.h"
 #include "content/text_case.h"
 
 #include <algorithm>
 
 namespace nomeva {
-
-namespace {
-
-bool contains(const std::vector<std::string>& list, std::string_view value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-Json stringList(const std::vector<std::string>& list)
-{
-    Json out = Json::array();
-    for (const auto& s : list)
-        out.push_back(s);
-    return out;
-}
-
-} // namespace
 
 const std::vector<ThematicTrack>& getThematicTracks()
 {
@@ -124,7 +108,7 @@ std::optional<ResolvedThematicTrack> resolveTrackForModule(std::string_view modu
 
 bool belongsToTrack(const Json& item, const ResolvedThematicTrack& track)
 {
-    if (!contains(track.semanticFields, jsonString(item, "semantic_field")))
+    if (!listContains(track.semanticFields, jsonString(item, "semantic_field")))
         return false;
     const auto module = getItemModuleId(item);
     return module && *module == track.moduleId;
@@ -134,7 +118,7 @@ Json toJson(const ThematicTrack& track)
 {
     Json exerciseTracks = Json::object();
     for (const auto& entry : track.exerciseTracks)
-        exerciseTracks[entry.type] = Json{{"label", entry.label}, {"semanticFields", stringList(entry.semanticFields)}};
+        exerciseTracks[entry.type] = Json{{"label", entry.label}, {"semanticFields", Json(entry.semanticFields)}};
     return Json{{"id", track.id},
                 {"moduleId", track.moduleId},
                 {"label", track.label},
@@ -147,7 +131,7 @@ Json toJson(const ResolvedThematicTrack& track)
                 {"moduleId", track.moduleId},
                 {"pathLabel", track.pathLabel},
                 {"label", track.label},
-                {"semanticFields", stringList(track.semanticFields)}};
+                {"semanticFields", Json(track.semanticFields)}};
 }
 
 const std::vector<TerritoryFocus>& getTerritoryFoci()
@@ -237,7 +221,7 @@ bool matchesTerritoryFocus(const Json& item, std::string_view focusId)
     if (wanted.empty() || !item.is_object() || tags == item.end() || !tags->is_array())
         return false;
     return std::any_of(tags->begin(), tags->end(),
-                       [&](const Json& tag) { return tag.is_string() && contains(wanted, tag.get<std::string>()); });
+                       [&](const Json& tag) { return tag.is_string() && listContains(wanted, tag.get<std::string>()); });
 }
 
 bool isBoostedByTerritory(const Json& item, std::string_view focusId)
@@ -248,19 +232,19 @@ bool isBoostedByTerritory(const Json& item, std::string_view focusId)
     auto word = jsonString(item, "word");
     if (word.empty())
         word = jsonString(item, "lemma");
-    if (!word.empty() && contains(focus.boostWords, toLowerText(word)))
+    if (!word.empty() && listContains(focus.boostWords, toLowerText(word)))
         return true;
     const auto module = getItemModuleId(item);
-    return module && contains(focus.boostModules, *module);
+    return module && listContains(focus.boostModules, *module);
 }
 
 Json toJson(const TerritoryFocus& focus)
 {
     return Json{{"id", focus.id},
                 {"label", focus.label},
-                {"territoryTags", stringList(focus.territoryTags)},
-                {"boostWords", stringList(focus.boostWords)},
-                {"boostModules", stringList(focus.boostModules)}};
+                {"territoryTags", Json(focus.territoryTags)},
+                {"boostWords", Json(focus.boostWords)},
+                {"boostModules", Json(focus.boostModules)}};
 }
 
 } // namespace nomeva
