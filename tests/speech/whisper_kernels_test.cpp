@@ -310,6 +310,27 @@ TEST(WhisperKernels, SoftmaxSumsToOneAndKeepsOrder)
     EXPECT_LT(x[5], 1e-30f);
 }
 
+TEST(WhisperKernels, ColumnSoftmaxMatchesRowSoftmaxOfTheTranspose)
+{
+    const std::size_t rows = 19, cols = 13, ld = 16;
+    const std::vector<float> values = randomValues(rows * ld, 41, 3.0f);
+    for (const auto* table : kernelTables()) {
+        std::vector<float> x = values;
+        table->softmaxColumns(x.data(), rows, cols, ld, 0.7f);
+        for (std::size_t c = 0; c < cols; ++c) {
+            std::vector<float> column(rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                column[r] = values[r * ld + c];
+            table->softmax(column.data(), rows, 0.7f);
+            for (std::size_t r = 0; r < rows; ++r)
+                EXPECT_NEAR(x[r * ld + c], column[r], 1e-6) << table->name << " " << r << "," << c;
+        }
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = cols; c < ld; ++c)
+                EXPECT_EQ(x[r * ld + c], values[r * ld + c]) << "outside the columns";
+    }
+}
+
 TEST(WhisperKernels, PackedProductMatchesNaiveOnRaggedSizes)
 {
     struct Size {

@@ -139,15 +139,45 @@ void genericSoftmax(float* x, std::size_t n, float scale)
         x[i] *= inverse;
 }
 
+void genericSoftmaxColumns(float* x, std::size_t rows, std::size_t cols, std::size_t ld, float scale)
+{
+    thread_local std::vector<float> top, sum;
+    top.assign(x, x + cols);
+    for (std::size_t r = 1; r < rows; ++r) {
+        const float* row = x + r * ld;
+        for (std::size_t c = 0; c < cols; ++c)
+            top[c] = std::max(top[c], row[c]);
+    }
+    for (std::size_t c = 0; c < cols; ++c)
+        top[c] *= -scale;
+    sum.assign(cols, 0.0f);
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * ld;
+        for (std::size_t c = 0; c < cols; ++c)
+            row[c] = row[c] * scale + top[c];
+        genericExp(row, cols);
+        for (std::size_t c = 0; c < cols; ++c)
+            sum[c] += row[c];
+    }
+    for (std::size_t c = 0; c < cols; ++c)
+        sum[c] = 1.0f / sum[c];
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * ld;
+        for (std::size_t c = 0; c < cols; ++c)
+            row[c] *= sum[c];
+    }
+}
+
 constexpr std::size_t kGenericRows = 4;
 
-void genericTile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
+void genericTile(std::size_t kc, const float* a, std::size_t aStep, const float* panel, float* c, std::size_t ldc,
+                 bool overwrite)
 {
     float acc[kGenericRows][kPanel] = {};
     for (std::size_t kk = 0; kk < kc; ++kk) {
         const float* b = panel + kk * kPanel;
         for (std::size_t r = 0; r < kGenericRows; ++r) {
-            const float av = a[kk * kGenericRows + r];
+            const float av = a[kk * aStep + r];
             for (std::size_t j = 0; j < kPanel; ++j)
                 acc[r][j] += av * b[j];
         }
@@ -191,7 +221,7 @@ const KernelTable& genericKernels()
                                    genericDotRows,
                                    genericWeightedSum,
                                    genericDotF32, genericAxpy,    genericExp,     genericGelu,
-                                   genericSoftmax, kGenericRows, genericTile};
+                                   genericSoftmax, genericSoftmaxColumns, kGenericRows, genericTile, nullptr};
     return table;
 }
 
@@ -293,6 +323,69 @@ void softmaxInPlace(float* x, std::size_t n, float scale)
         active().softmax(x, n, scale);
 }
 
+namespace {
+
+constexpr std::size_t kStepBlock = 256; // k steps per pass: a panel slice stays in the first-level cache
+
+// One pass over kLen steps for row groups [0, groups): A of group g at a(g), step stride aStep.
+template <typename GroupPointer>
+void tilePass(const KernelTable& t, std::size_t kLen, std::size_t groups, std::size_t rowBase, std::size_t m,
+              GroupPointer a, std::size_t aStep, const float* packed, std::size_t k, std::size_t k0, std::size_t n,
+              float* c, std::size_t ldc, bool overwrite)
+{
+    const std::size_t mr = t.tileRows;
+    const std::size_t panels = (n + kPanel - 1) / kPanel;
+    float edge[32 * kPanel];
+    const auto spill = [&](std::size_t i, std::size_t rows, std::size_t col, std::size_t cols) {
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t j = 0; j < cols; ++j) {
+                float& dst = c[(i + r) * ldc + col + j];
+                dst = overwrite ? edge[r * kPanel + j] : dst + edge[r * kPanel + j];
+            }
+    };
+    for (std::size_t p = 0; p < panels; ++p) {
+        const float* panel = packed + (p * k + k0) * kPanel;
+        const std::size_t col = p * kPanel;
+        const std::size_t cols = std::min(kPanel, n - col);
+        // Two full panels at once where the kernel can.
+        const bool wide = t.tileWide && p + 1 < panels && n - col >= 2 * kPanel;
+        for (std::size_t g = 0; g < groups; ++g) {
+            const std::size_t i = rowBase + g * mr;
+            const std::size_t rows = std::min(mr, m - i);
+            const float* ap = a(g);
+            if (wide && rows == mr) {
+                t.tileWide(kLen, ap, aStep, panel, k * kPanel, c + i * ldc + col, ldc, overwrite);
+            } else if (wide) {
+                for (std::size_t half = 0; half < 2; ++half) {
+                    t.tile(kLen, ap, aStep, panel + half * k * kPanel, edge, kPanel, true);
+                    spill(i, rows, col + half * kPanel, kPanel);
+                }
+            } else if (rows == mr && cols == kPanel) {
+                t.tile(kLen, ap, aStep, panel, c + i * ldc + col, ldc, overwrite);
+            } else {
+                // Ragged edge: compute the whole tile aside and keep the part inside C.
+                t.tile(kLen, ap, aStep, panel, edge, kPanel, true);
+                spill(i, rows, col, cols);
+            }
+        }
+        if (wide)
+            ++p;
+    }
+}
+
+void clearRows(std::size_t m, std::size_t n, float* c, std::size_t ldc)
+{
+    for (std::size_t i = 0; i < m; ++i)
+        std::fill(c + i * ldc, c + i * ldc + n, 0.0f);
+}
+
+} // namespace
+
+std::size_t tileRows()
+{
+    return active().tileRows;
+}
+
 void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* packed,
                 float* c, std::size_t ldc, bool accumulate)
 {
@@ -300,22 +393,17 @@ void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std
         return;
     if (k == 0) {
         if (!accumulate)
-            for (std::size_t i = 0; i < m; ++i)
-                std::fill(c + i * ldc, c + i * ldc + n, 0.0f);
+            clearRows(m, n, c, ldc);
         return;
     }
     const KernelTable& t = active();
     const std::size_t mr = t.tileRows;
-    constexpr std::size_t kc = 256;
     // Rows per block of A: packed, it stays in the second-level cache while the panels pass.
     const std::size_t mc = mr * std::max<std::size_t>(1, 288 / mr);
-    const std::size_t panels = (n + kPanel - 1) / kPanel;
     thread_local std::vector<float> packedA;
-    packedA.resize(mc * kc);
-    float edge[32 * kPanel];
-    for (std::size_t k0 = 0; k0 < k; k0 += kc) {
-        const std::size_t kLen = std::min(kc, k - k0);
-        const bool overwrite = !accumulate && k0 == 0;
+    packedA.resize(mc * kStepBlock);
+    for (std::size_t k0 = 0; k0 < k; k0 += kStepBlock) {
+        const std::size_t kLen = std::min(kStepBlock, k - k0);
         for (std::size_t i0 = 0; i0 < m; i0 += mc) {
             const std::size_t rowsInBlock = std::min(mc, m - i0);
             const std::size_t groups = (rowsInBlock + mr - 1) / mr;
@@ -333,29 +421,36 @@ void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std
                         dst[r] = 0.0f;
                 }
             }
-            for (std::size_t p = 0; p < panels; ++p) {
-                const float* panel = packed + (p * k + k0) * kPanel;
-                const std::size_t col = p * kPanel;
-                const std::size_t cols = std::min(kPanel, n - col);
-                for (std::size_t g = 0; g < groups; ++g) {
-                    const std::size_t i = i0 + g * mr;
-                    const std::size_t rows = std::min(mr, m - i);
-                    const float* ap = packedA.data() + g * mr * kLen;
-                    if (rows == mr && cols == kPanel) {
-                        t.tile(kLen, ap, panel, c + i * ldc + col, ldc, overwrite);
-                        continue;
-                    }
-                    // Ragged edge: compute the whole tile aside and keep the part inside C.
-                    t.tile(kLen, ap, panel, edge, kPanel, true);
-                    for (std::size_t r = 0; r < rows; ++r)
-                        for (std::size_t j = 0; j < cols; ++j) {
-                            float& dst = c[(i + r) * ldc + col + j];
-                            dst = overwrite ? edge[r * kPanel + j] : dst + edge[r * kPanel + j];
-                        }
-                }
-            }
+            const float* base = packedA.data();
+            tilePass(t, kLen, groups, i0, m, [&](std::size_t g) { return base + g * mr * kLen; }, mr, packed, k, k0, n, c,
+                     ldc, !accumulate && k0 == 0);
         }
     }
+}
+
+void gemmGrouped(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t groupStride,
+                 std::size_t stepStride, const float* packed, float* c, std::size_t ldc, bool accumulate)
+{
+    if (m == 0 || n == 0)
+        return;
+    if (k == 0) {
+        if (!accumulate)
+            clearRows(m, n, c, ldc);
+        return;
+    }
+    const KernelTable& t = active();
+    const std::size_t groups = (m + t.tileRows - 1) / t.tileRows;
+    for (std::size_t k0 = 0; k0 < k; k0 += kStepBlock) {
+        const std::size_t kLen = std::min(kStepBlock, k - k0);
+        tilePass(t, kLen, groups, 0, m, [&](std::size_t g) { return a + g * groupStride + k0 * stepStride; }, stepStride,
+                 packed, k, k0, n, c, ldc, !accumulate && k0 == 0);
+    }
+}
+
+void softmaxColumns(float* x, std::size_t rows, std::size_t cols, std::size_t ld, float scale)
+{
+    if (rows > 0 && cols > 0)
+        active().softmaxColumns(x, rows, cols, ld, scale);
 }
 
 } // namespace nomeva::whisper::kernels

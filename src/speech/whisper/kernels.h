@@ -38,4 +38,16 @@ void softmaxInPlace(float* x, std::size_t n, float scale);
 void gemmPacked(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* packed,
                 float* c, std::size_t ldc, bool accumulate = true);
 
+// Rows of A the tiles take at once.
+std::size_t tileRows();
+// The same product with A already laid out in groups of tileRows() rows: element (g * tileRows() + r, kk)
+// at a[g * groupStride + kk * stepStride + r]. Rows of the last group past m must be readable; they
+// do not reach C.
+void gemmGrouped(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t groupStride,
+                 std::size_t stepStride, const float* packed, float* c, std::size_t ldc, bool accumulate = true);
+
+// Softmax down the columns of a rows x cols matrix (leading dimension ld): for every column c,
+// x[r][c] = exp(scale * (x[r][c] - max over r)) / sum over r.
+void softmaxColumns(float* x, std::size_t rows, std::size_t cols, std::size_t ld, float scale);
+
 } // namespace nomeva::whisper::kernels

@@ -28,10 +28,15 @@ struct KernelTable {
     void (*geluInPlace)(float* x, std::size_t n);
     // x[i] = exp(scale * (x[i] - max)) / sum.
     void (*softmax)(float* x, std::size_t n, float scale);
-    // A tile of tileRows x kPanel: C (+)= A * B over kc steps, with A packed as a[kk * tileRows + r]
-    // and B as panel[kk * kPanel + j]; overwrite replaces C instead of adding to it.
+    void (*softmaxColumns)(float* x, std::size_t rows, std::size_t cols, std::size_t ld, float scale);
+    // A tile of tileRows x kPanel: C (+)= A * B over kc steps, with A as a[kk * aStep + r] and B as
+    // panel[kk * kPanel + j]; overwrite replaces C instead of adding to it.
     std::size_t tileRows;
-    void (*tile)(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite);
+    void (*tile)(std::size_t kc, const float* a, std::size_t aStep, const float* panel, float* c, std::size_t ldc,
+                 bool overwrite);
+    // The same over two neighbouring panels (panelStride floats apart) at once; may be null.
+    void (*tileWide)(std::size_t kc, const float* a, std::size_t aStep, const float* panel, std::size_t panelStride,
+                     float* c, std::size_t ldc, bool overwrite);
 };
 
 const KernelTable& genericKernels();

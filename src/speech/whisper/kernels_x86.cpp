@@ -9,7 +9,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #define NOMEVA_AVX2 __attribute__((target("avx2,fma,f16c")))
 #define NOMEVA_AVX512 __attribute__((target("avx512f,avx2,fma,f16c")))
@@ -337,9 +339,52 @@ NOMEVA_AVX2 void avx2Softmax(float* x, std::size_t n, float scale)
         x[i] *= 1.0f / total;
 }
 
+NOMEVA_AVX2 void avx2SoftmaxColumns(float* x, std::size_t rows, std::size_t cols, std::size_t ld, float scale)
+{
+    thread_local std::vector<float> shift, sum;
+    shift.assign(x, x + cols);
+    const std::size_t vectorCols = cols / 8 * 8;
+    for (std::size_t r = 1; r < rows; ++r) {
+        const float* row = x + r * ld;
+        std::size_t c = 0;
+        for (; c < vectorCols; c += 8)
+            _mm256_storeu_ps(&shift[c], _mm256_max_ps(_mm256_loadu_ps(&shift[c]), _mm256_loadu_ps(row + c)));
+        for (; c < cols; ++c)
+            shift[c] = std::max(shift[c], row[c]);
+    }
+    for (float& v : shift)
+        v *= -scale;
+    sum.assign(cols, 0.0f);
+    const __m256 s = _mm256_set1_ps(scale);
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * ld;
+        std::size_t c = 0;
+        for (; c < vectorCols; c += 8) {
+            const __m256 e = exp256(_mm256_fmadd_ps(_mm256_loadu_ps(row + c), s, _mm256_loadu_ps(&shift[c])));
+            _mm256_storeu_ps(row + c, e);
+            _mm256_storeu_ps(&sum[c], _mm256_add_ps(_mm256_loadu_ps(&sum[c]), e));
+        }
+        for (; c < cols; ++c) {
+            row[c] = std::exp(row[c] * scale + shift[c]);
+            sum[c] += row[c];
+        }
+    }
+    for (float& v : sum)
+        v = 1.0f / v;
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* row = x + r * ld;
+        std::size_t c = 0;
+        for (; c < vectorCols; c += 8)
+            _mm256_storeu_ps(row + c, _mm256_mul_ps(_mm256_loadu_ps(row + c), _mm256_loadu_ps(&sum[c])));
+        for (; c < cols; ++c)
+            row[c] *= sum[c];
+    }
+}
+
 constexpr std::size_t kAvx2Rows = 6;
 
-NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
+NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, std::size_t aStep, const float* panel, float* c, std::size_t ldc,
+                          bool overwrite)
 {
     __m256 acc[kAvx2Rows][2];
     for (std::size_t r = 0; r < kAvx2Rows; ++r)
@@ -349,7 +394,7 @@ NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, const float* panel, fl
         const __m256 b1 = _mm256_loadu_ps(panel + kk * kPanel + 8);
 #pragma GCC unroll 6
         for (std::size_t r = 0; r < kAvx2Rows; ++r) {
-            const __m256 v = _mm256_broadcast_ss(a + kk * kAvx2Rows + r);
+            const __m256 v = _mm256_broadcast_ss(a + kk * aStep + r);
             acc[r][0] = _mm256_fmadd_ps(v, b0, acc[r][0]);
             acc[r][1] = _mm256_fmadd_ps(v, b1, acc[r][1]);
         }
@@ -367,24 +412,57 @@ NOMEVA_AVX2 void avx2Tile(std::size_t kc, const float* a, const float* panel, fl
     }
 }
 
-constexpr std::size_t kAvx512Rows = 14;
+constexpr std::size_t kAvx512Rows = 12;
 
-NOMEVA_AVX512 void avx512Tile(std::size_t kc, const float* a, const float* panel, float* c, std::size_t ldc, bool overwrite)
+NOMEVA_AVX512 void avx512Tile(std::size_t kc, const float* a, std::size_t aStep, const float* panel, float* c,
+                              std::size_t ldc, bool overwrite)
 {
     __m512 acc[kAvx512Rows];
     for (std::size_t r = 0; r < kAvx512Rows; ++r)
         acc[r] = _mm512_setzero_ps();
     for (std::size_t kk = 0; kk < kc; ++kk) {
         const __m512 b = _mm512_loadu_ps(panel + kk * kPanel);
-        const float* ak = a + kk * kAvx512Rows;
-#pragma GCC unroll 14
+        const float* ak = a + kk * aStep;
+#pragma GCC unroll 12
         for (std::size_t r = 0; r < kAvx512Rows; ++r)
             acc[r] = _mm512_fmadd_ps(_mm512_set1_ps(ak[r]), b, acc[r]);
     }
-#pragma GCC unroll 14
+#pragma GCC unroll 12
     for (std::size_t r = 0; r < kAvx512Rows; ++r) {
         float* dst = c + r * ldc;
         _mm512_storeu_ps(dst, overwrite ? acc[r] : _mm512_add_ps(_mm512_loadu_ps(dst), acc[r]));
+    }
+}
+
+// 12 x 32: two column vectors per row share each broadcast, halving the loads per multiply-add.
+NOMEVA_AVX512 void avx512TileWide(std::size_t kc, const float* a, std::size_t aStep, const float* panel,
+                                  std::size_t panelStride, float* c, std::size_t ldc, bool overwrite)
+{
+    __m512 lo[kAvx512Rows], hi[kAvx512Rows];
+    for (std::size_t r = 0; r < kAvx512Rows; ++r)
+        lo[r] = hi[r] = _mm512_setzero_ps();
+    const float* second = panel + panelStride;
+    for (std::size_t kk = 0; kk < kc; ++kk) {
+        const __m512 b0 = _mm512_loadu_ps(panel + kk * kPanel);
+        const __m512 b1 = _mm512_loadu_ps(second + kk * kPanel);
+        const float* ak = a + kk * aStep;
+#pragma GCC unroll 12
+        for (std::size_t r = 0; r < kAvx512Rows; ++r) {
+            const __m512 v = _mm512_set1_ps(ak[r]);
+            lo[r] = _mm512_fmadd_ps(v, b0, lo[r]);
+            hi[r] = _mm512_fmadd_ps(v, b1, hi[r]);
+        }
+    }
+#pragma GCC unroll 12
+    for (std::size_t r = 0; r < kAvx512Rows; ++r) {
+        float* dst = c + r * ldc;
+        if (overwrite) {
+            _mm512_storeu_ps(dst, lo[r]);
+            _mm512_storeu_ps(dst + kPanel, hi[r]);
+        } else {
+            _mm512_storeu_ps(dst, _mm512_add_ps(_mm512_loadu_ps(dst), lo[r]));
+            _mm512_storeu_ps(dst + kPanel, _mm512_add_ps(_mm512_loadu_ps(dst + kPanel), hi[r]));
+        }
     }
 }
 
@@ -432,7 +510,7 @@ const KernelTable* avx2Kernels()
     static const KernelTable table{"avx2",        avx2DotQ4_0,   avx2DotQ4_1,   avx2DotQ8_0,   avx2DotF16,
                                    avx2DotQ4_0x4, avx2DotQ4_1x4, avx2DotQ8_0x4, avx2DotRows,   avx2WeightedSum,
                                    avx2DotF32, avx2Axpy,    avx2Exp,     avx2Gelu,
-                                   avx2Softmax, kAvx2Rows, avx2Tile};
+                                   avx2Softmax, avx2SoftmaxColumns, kAvx2Rows, avx2Tile,     nullptr};
     return hasAvx2() ? &table : nullptr;
 }
 
@@ -441,7 +519,7 @@ const KernelTable* avx512Kernels()
     static const KernelTable table{"avx512",      avx2DotQ4_0,   avx2DotQ4_1,   avx2DotQ8_0,   avx2DotF16,
                                    avx2DotQ4_0x4, avx2DotQ4_1x4, avx2DotQ8_0x4, avx2DotRows,   avx2WeightedSum,
                                    avx512DotF32, avx512Axpy,  avx2Exp,     avx2Gelu,
-                                   avx2Softmax, kAvx512Rows, avx512Tile};
+                                   avx2Softmax, avx2SoftmaxColumns, kAvx512Rows, avx512Tile, avx512TileWide};
     return hasAvx2() && __builtin_cpu_supports("avx512f") ? &table : nullptr;
 }
 

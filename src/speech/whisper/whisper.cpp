@@ -276,7 +276,7 @@ std::string WhisperModel::tokenBytes(int id) const
 
 struct Transcriber::State {
     // Encoder working memory.
-    std::vector<float> columns, x, h, q, k, v, attn, hidden, scores, packed, packedK, packedV;
+    std::vector<float> columns, x, h, q, k, v, attn, hidden, scores, packed, packedK, packedV, packedQ;
     std::vector<float> encoded;
     int positions = 0;
     std::vector<std::vector<float>> crossK, crossV;
@@ -428,19 +428,30 @@ void Transcriber::encode(const float* mel, int frames, int positions)
         runLinear(scratch, layer.attn.query, s.h.data(), ctx, width, s.q.data(), width, false);
         runLinear(scratch, layer.attn.key, s.h.data(), ctx, width, s.k.data(), width, false);
         runLinear(scratch, layer.attn.value, s.h.data(), ctx, width, s.v.data(), width, false);
+        // Per head: scores come out transposed (positions x queries), so the softmax runs down the
+        // columns and the transposed scores already have the layout the product with V reads.
+        const std::size_t mr = kernels::tileRows();
+        const std::size_t groups = (ctx + mr - 1) / mr;
         for (std::size_t head = 0; head < heads; ++head) {
             const std::size_t offset = head * headWidth;
-            packRows(s.k.data() + offset, width, ctx, headWidth, s.packedK);
+            s.packedK.assign(groups * mr * headWidth, 0.0f);
+            for (std::size_t t = 0; t < ctx; ++t) {
+                const float* src = s.k.data() + t * width + offset;
+                float* dst = s.packedK.data() + (t / mr) * mr * headWidth + t % mr;
+                for (std::size_t kk = 0; kk < headWidth; ++kk)
+                    dst[kk * mr] = src[kk];
+            }
             packColumns(s.v.data() + offset, width, headWidth, ctx, s.packedV);
             for (std::size_t i0 = 0; i0 < ctx; i0 += kAttentionBlock) {
                 const std::size_t rows = std::min(kAttentionBlock, ctx - i0);
-                s.scores.resize(rows * ctx);
-                kernels::gemmPacked(rows, ctx, headWidth, s.q.data() + i0 * width + offset, width, s.packedK.data(),
-                                    s.scores.data(), ctx, false);
-                for (std::size_t r = 0; r < rows; ++r)
-                    kernels::softmaxInPlace(s.scores.data() + r * ctx, ctx, scale);
-                kernels::gemmPacked(rows, headWidth, ctx, s.scores.data(), ctx, s.packedV.data(),
-                                    s.attn.data() + i0 * width + offset, width, false);
+                const std::size_t ld = (rows + mr - 1) / mr * mr;
+                packRows(s.q.data() + i0 * width + offset, width, rows, headWidth, s.packedQ);
+                s.scores.resize(ctx * ld);
+                kernels::gemmGrouped(ctx, rows, headWidth, s.packedK.data(), mr * headWidth, mr, s.packedQ.data(),
+                                     s.scores.data(), ld, false);
+                kernels::softmaxColumns(s.scores.data(), ctx, rows, ld, scale);
+                kernels::gemmGrouped(rows, headWidth, ctx, s.scores.data(), mr, ld, s.packedV.data(),
+                                     s.attn.data() + i0 * width + offset, width, false);
             }
         }
         runLinear(scratch, layer.attn.out, s.attn.data(), ctx, width, s.x.data(), width, true);
@@ -466,7 +477,7 @@ void Transcriber::encode(const float* mel, int frames, int positions)
     }
     // Release the large encoder buffers; the decoder needs only the cross keys and values.
     for (std::vector<float>* buffer : {&s.x, &s.h, &s.q, &s.k, &s.v, &s.attn, &s.hidden, &s.scores, &s.packed,
-                                       &s.packedK, &s.packedV}) {
+                                       &s.packedK, &s.packedV, &s.packedQ}) {
         buffer->clear();
         buffer->shrink_to_fit();
     }
