@@ -2,24 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace nomeva::whisper {
 
 namespace {
 
-using Complex = std::complex<float>;
-
 struct FftTables {
-    std::vector<Complex> twiddle; // exp(-2 pi i j / N)
+    std::vector<float> cosine, sine; // exp(-2 pi i j / N) = cosine[j] + i sine[j]
     std::vector<float> window;
 
-    FftTables() : twiddle(kFftSize), window(kFftSize)
+    FftTables() : cosine(kFftSize), sine(kFftSize), window(kFftSize)
     {
         for (int j = 0; j < kFftSize; ++j) {
             const double angle = -2.0 * std::numbers::pi * j / kFftSize;
-            twiddle[static_cast<std::size_t>(j)] = Complex(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+            cosine[static_cast<std::size_t>(j)] = static_cast<float>(std::cos(angle));
+            sine[static_cast<std::size_t>(j)] = static_cast<float>(std::sin(angle));
             window[static_cast<std::size_t>(j)] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * j / kFftSize)));
         }
     }
@@ -33,39 +31,69 @@ const FftTables& tables()
 
 int radixOf(int n)
 {
-    for (int p : {4, 2, 3, 5})
+    for (int p : {4, 2, 5, 3})
         if (n % p == 0)
             return p;
     return n;
 }
 
-// Mixed-radix decimation in time: out[0..n) = DFT of in[0], in[stride], ...
-void fft(const float* in, int stride, Complex* out, int n, int twStride)
+// Mixed-radix decimation in time over real input: (re, im)[0..n) = DFT of in[0], in[stride], ...
+// twStride = N / n turns the size-n twiddles into indices of the size-N tables.
+void fft(const float* in, int stride, float* re, float* im, int n, int twStride)
 {
-    if (n == 1) {
-        out[0] = Complex(in[0], 0.0f);
-        return;
-    }
-    const auto& tw = tables().twiddle;
+    const auto& t = tables();
     const int p = radixOf(n);
     const int m = n / p;
-    for (int q = 0; q < p; ++q)
-        fft(in + q * stride, stride * p, out + q * m, m, twStride * p);
-    Complex t[8];
-    Complex* scratch = p <= 8 ? t : nullptr;
-    std::vector<Complex> big;
-    if (!scratch) {
-        big.resize(static_cast<std::size_t>(p));
-        scratch = big.data();
-    }
-    for (int k = 0; k < m; ++k) {
-        for (int q = 0; q < p; ++q)
-            scratch[q] = out[q * m + k] * tw[static_cast<std::size_t>(q * k * twStride % kFftSize)];
+    if (m == 1) {
+        // A direct DFT of p samples.
         for (int s = 0; s < p; ++s) {
-            Complex sum = scratch[0];
-            for (int q = 1; q < p; ++q)
-                sum += scratch[q] * tw[static_cast<std::size_t>((m * q * s % n) * twStride)];
-            out[s * m + k] = sum;
+            float sumRe = 0.0f, sumIm = 0.0f;
+            for (int q = 0; q < p; ++q) {
+                const std::size_t w = static_cast<std::size_t>((q * s % p) * twStride);
+                sumRe += in[q * stride] * t.cosine[w];
+                sumIm += in[q * stride] * t.sine[w];
+            }
+            re[s] = sumRe;
+            im[s] = sumIm;
+        }
+        return;
+    }
+    for (int q = 0; q < p; ++q)
+        fft(in + q * stride, stride * p, re + q * m, im + q * m, m, twStride * p);
+    float tr[5], ti[5];
+    for (int k = 0; k < m; ++k) {
+        // Twiddle the k-th output of each sub-transform, then combine them with a size-p DFT.
+        for (int q = 0; q < p; ++q) {
+            const std::size_t w = static_cast<std::size_t>(q * k * twStride);
+            const float xr = re[q * m + k], xi = im[q * m + k];
+            tr[q] = xr * t.cosine[w] - xi * t.sine[w];
+            ti[q] = xr * t.sine[w] + xi * t.cosine[w];
+        }
+        if (p == 4) {
+            const float ar = tr[0] + tr[2], ai = ti[0] + ti[2];
+            const float br = tr[0] - tr[2], bi = ti[0] - ti[2];
+            const float cr = tr[1] + tr[3], ci = ti[1] + ti[3];
+            const float dr = tr[1] - tr[3], di = ti[1] - ti[3];
+            re[k] = ar + cr;
+            im[k] = ai + ci;
+            re[m + k] = br + di; // b - i d
+            im[m + k] = bi - dr;
+            re[2 * m + k] = ar - cr;
+            im[2 * m + k] = ai - ci;
+            re[3 * m + k] = br - di; // b + i d
+            im[3 * m + k] = bi + dr;
+            continue;
+        }
+        const int step = (kFftSize / p);
+        for (int s = 0; s < p; ++s) {
+            float sumRe = 0.0f, sumIm = 0.0f;
+            for (int q = 0; q < p; ++q) {
+                const std::size_t w = static_cast<std::size_t>((q * s % p) * step);
+                sumRe += tr[q] * t.cosine[w] - ti[q] * t.sine[w];
+                sumIm += tr[q] * t.sine[w] + ti[q] * t.cosine[w];
+            }
+            re[s * m + k] = sumRe;
+            im[s * m + k] = sumIm;
         }
     }
 }
@@ -74,10 +102,10 @@ void fft(const float* in, int stride, Complex* out, int n, int twStride)
 
 void powerSpectrum(const float* frame, float* power)
 {
-    Complex spectrum[kFftSize];
-    fft(frame, 1, spectrum, kFftSize, 1);
+    float re[kFftSize], im[kFftSize];
+    fft(frame, 1, re, im, kFftSize, 1);
     for (int k = 0; k < kFftBins; ++k)
-        power[k] = std::norm(spectrum[k]);
+        power[k] = re[k] * re[k] + im[k] * im[k];
 }
 
 MelSpectrogram logMelSpectrogram(const float* samples, std::size_t count, const std::vector<float>& filters, int mels)
@@ -117,11 +145,15 @@ MelSpectrogram logMelSpectrogram(const float* samples, std::size_t count, const 
     float maximum = kSilence;
     for (int t = 0; t < kChunkFrames; ++t) {
         const long start = static_cast<long>(t) * kHop - kFftSize / 2;
-        bool silent = true;
-        for (int i = 0; i < kFftSize; ++i) {
-            const float s = sampleAt(start + i);
-            silent = silent && s == 0.0f;
-            frame[i] = s * window[static_cast<std::size_t>(i)];
+        // Past the end of a short clip only zeros remain (the reflection at 30 s brings back zeros too).
+        bool silent = start >= static_cast<long>(length) && length + kFftSize <= static_cast<std::size_t>(kChunkSamples);
+        if (!silent) {
+            silent = true;
+            for (int i = 0; i < kFftSize; ++i) {
+                const float s = sampleAt(start + i);
+                silent = silent && s == 0.0f;
+                frame[i] = s * window[static_cast<std::size_t>(i)];
+            }
         }
         if (silent) {
             for (int m = 0; m < mels; ++m)
