@@ -305,6 +305,8 @@ public:
         testing::setRow(positions, static_cast<std::size_t>(position), row);
     }
 
+    void setBytes(int token, std::string bytes) { file_.vocab[static_cast<std::size_t>(token)] = std::move(bytes); }
+
     Transcript transcribe(int maxTokens = 0)
     {
         Transcriber transcriber(std::make_shared<const WhisperModel>(file_));
@@ -374,6 +376,18 @@ TEST(WhisperGreedy, SuppressesBlankAndEndOfTextAtFirstAndSpecialTokensThroughout
     blankFirst.arrange(4, ArrangedModel::kEot);
     const Transcript t = blankFirst.transcribe();
     EXPECT_EQ(t.tokens, (std::vector<int>{150}));
+}
+
+TEST(WhisperGreedy, TextIsAlwaysValidUtf8)
+{
+    ArrangedModel model;
+    model.setBytes(100, "\xc3");  // first half of "à"
+    model.setBytes(150, "\xa0");  // its second half
+    model.setBytes(200, " citt");
+    for (int p = 3; p < 24; ++p)
+        model.arrange(p, (p == 3 || p == 6) ? 200 : (p % 3 == 1 ? 100 : 150));
+    // " citt" "à" " citt" then a lone first half cut off by the limit.
+    EXPECT_EQ(model.transcribe(5).text, "citt\xc3\xa0 citt\xef\xbf\xbd");
 }
 
 TEST(WhisperGreedy, TrimsBlanksAroundTheText)

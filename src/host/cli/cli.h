@@ -65,6 +65,7 @@ void addStoreCommands(std::vector<Command>& commands);
 void addCatalogCommands(std::vector<Command>& commands);
 void addSpeechCommands(std::vector<Command>& commands);
 void addCorpusCommands(std::vector<Command>& commands);
+void addRecognitionCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

@@ -9,6 +9,7 @@ std::vector<Command> allCommands()
     addCatalogCommands(commands);
     addSpeechCommands(commands);
     addCorpusCommands(commands);
+    addRecognitionCommands(commands);
     return commands;
 }
 

@@ -179,6 +179,38 @@ void packColumns(const float* src, std::size_t ld, std::size_t n, std::size_t k,
     }
 }
 
+// Token bytes can split a character between tokens; a sequence cut by the token limit would leave
+// half of one. Such bytes become U+FFFD so the text is always valid UTF-8.
+std::string validUtf8(const std::string& bytes)
+{
+    std::string out;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = b[i];
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        bool ok = length > 0 && i + length <= n;
+        for (std::size_t k = 1; ok && k < length; ++k)
+            ok = (b[i + k] & 0xc0) == 0x80;
+        if (ok && length > 1) {
+            // No overlong forms, surrogates or values past U+10FFFF.
+            std::uint32_t cp = c & (0x7f >> length);
+            for (std::size_t k = 1; k < length; ++k)
+                cp = (cp << 6) | (b[i + k] & 0x3f);
+            const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= smallest[length] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+        }
+        if (ok) {
+            out.append(bytes, i, length);
+            i += length;
+        } else {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 WhisperModel::WhisperModel(ModelFile file) : file_(std::move(file))
@@ -647,7 +679,7 @@ Transcript Transcriber::decodeGreedy(const TranscribeOptions& options)
     std::string text;
     for (int token : result.tokens)
         text += m.tokenBytes(token);
-    result.text = text;
+    result.text = validUtf8(text);
     // Trim blanks around the text.
     const auto notBlank = [](unsigned char c) { return !(c == ' ' || c == '\t' || c == '\n' || c == '\r'); };
     const auto first = std::find_if(result.text.begin(), result.text.end(), notBlank);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nomeva::whisper {
+
+// Audio that cannot be read; the message is Italian.
+class AudioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A RIFF/WAVE file (PCM 8/16/24/32-bit or float32, any channels and rate) as 16 kHz mono samples:
+// channels are averaged, other rates resampled.
+std::vector<float> readWavAs16kMono(const std::filesystem::path& path);
+std::vector<float> decodeWavAs16kMono(const std::string& bytes);
+
+// Raw little-endian float32 values.
+std::vector<float> readFloatFile(const std::filesystem::path& path);
+
+// Resamples mono audio to 16 kHz.
+std::vector<float> resampleTo16k(const std::vector<float>& samples, int rate);
+
+} // namespace nomeva::whisper
