@@ -264,6 +264,29 @@ TEST(WhisperNetwork, QuantisedWeightsStayCloseToTheirDecodedValues)
     }
 }
 
+TEST(WhisperNetwork, ClipLengthDecidesTheFittedContext)
+{
+    struct Case {
+        std::size_t samples;
+        int positions;
+    };
+    const Case cases[] = {{0, 128}, {1, 129}, {320, 129}, {321, 130}, {48000, 278}, {480000, 1500}, {470000, 1500}};
+    for (const Case& c : cases)
+        EXPECT_EQ(positionsForClip(c.samples, 1500), c.positions) << c.samples;
+
+    const ModelFile file = makeTestModel({});
+    Transcriber transcriber(std::make_shared<const WhisperModel>(file));
+    std::vector<float> audio(3000, 0.1f);
+    TranscribeOptions options;
+    options.audioContext = kFitToClip;
+    options.maxTokens = 1;
+    transcriber.transcribe(audio.data(), audio.size(), options);
+    EXPECT_EQ(transcriber.encodedPositions(), 12); // the model's whole context is shorter than the fit
+    options.audioContext = 5;
+    transcriber.transcribe(audio.data(), audio.size(), options);
+    EXPECT_EQ(transcriber.encodedPositions(), 5);
+}
+
 TEST(WhisperNetwork, RefusesSequencesBeyondTheTextContext)
 {
     const ModelFile file = makeTestModel({});

@@ -20,7 +20,7 @@ using namespace nomeva::whisper;
 
 constexpr const char* kTranscribeUsage =
     "transcribe FILE.wav [--model FILE] [--tokens] [--audio-f32 FILE | --mel FILE] [--prompt-logits FILE] "
-    "[--audio-context N]";
+    "[--audio-context N|auto]";
 constexpr const char* kQuantizeUsage = "quantize IN OUT [--type q4_0|q4_1|q5_0|q5_1|q8_0] [--embedding TIPO|f16]";
 
 // Never replaces a file that is already there.
@@ -85,7 +85,9 @@ int transcribe(Context& ctx)
     const std::string wavPath = audioPath.empty() && melPath.empty() ? ctx.positional(0, kTranscribeUsage) : "";
 
     TranscribeOptions options;
-    if (!context.empty())
+    if (context == "auto")
+        options.audioContext = kFitToClip;
+    else if (!context.empty())
         options.audioContext = parseCount(context, "--audio-context");
 
     // Read the input before the model, so a wrong path fails before any download.
@@ -114,9 +116,12 @@ int transcribe(Context& ctx)
     if (!logitsPath.empty()) {
         if (melPath.empty()) {
             const MelSpectrogram first = transcriber.melOf(samples.data(), samples.size());
-            transcriber.encode(first.data.data(), first.frames, options.audioContext);
+            const std::size_t firstChunk = std::min<std::size_t>(samples.size(), kChunkSamples);
+            transcriber.encode(first.data.data(), first.frames,
+                               options.audioContext == kFitToClip ? positionsForClip(firstChunk, model->hp().nAudioCtx)
+                                                                  : options.audioContext);
         } else {
-            transcriber.encode(mel.data(), kChunkFrames, options.audioContext);
+            transcriber.encode(mel.data(), kChunkFrames, std::max(options.audioContext, 0));
         }
         transcriber.resetDecoder();
         const std::vector<float>& logits = transcriber.decode(transcriber.prompt(options.language));
@@ -127,7 +132,7 @@ int transcribe(Context& ctx)
     if (melPath.empty()) {
         transcript = transcriber.transcribe(samples.data(), samples.size(), options);
     } else {
-        transcriber.encode(mel.data(), kChunkFrames, options.audioContext);
+        transcriber.encode(mel.data(), kChunkFrames, std::max(options.audioContext, 0));
         transcript = transcriber.decodeGreedy(options);
     }
     Json out = Json::object();

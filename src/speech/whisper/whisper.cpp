@@ -688,6 +688,12 @@ Transcript Transcriber::decodeGreedy(const TranscribeOptions& options)
     return result;
 }
 
+int positionsForClip(std::size_t samples, int fullContext)
+{
+    const std::size_t covering = (samples + 2 * kHop - 1) / (2 * kHop); // two frames per position
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(fullContext), covering + kClipMargin));
+}
+
 Transcript Transcriber::transcribe(const float* samples, std::size_t count, const TranscribeOptions& options)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -699,7 +705,9 @@ Transcript Transcriber::transcribe(const float* samples, std::size_t count, cons
         const std::size_t offset = c * kChunkSamples;
         const std::size_t length = std::min<std::size_t>(kChunkSamples, count - std::min(count, offset));
         const MelSpectrogram mel = melOf(samples + offset, length);
-        encode(mel.data.data(), mel.frames, options.audioContext);
+        const int positions =
+            options.audioContext == kFitToClip ? positionsForClip(length, model_->hp().nAudioCtx) : options.audioContext;
+        encode(mel.data.data(), mel.frames, positions);
         Transcript part = decodeGreedy(options);
         all.tokens.insert(all.tokens.end(), part.tokens.begin(), part.tokens.end());
         if (!part.text.empty())

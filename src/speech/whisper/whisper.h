@@ -97,9 +97,15 @@ struct TranscribeOptions {
     // Most tokens generated per 30-s chunk; 0 means half the text context.
     int maxTokens = 0;
     // Encoder positions; 0 means the model's full audio context (1500 for 30 s). Fewer positions
-    // cover only the first 2 x positions x 10 ms of each chunk, trading accuracy for speed.
+    // cover only the first 2 x positions x 10 ms of each chunk, trading accuracy for speed;
+    // kFitToClip takes the clip's own length plus kClipMargin positions (278 for 3 s).
     int audioContext = 0;
 };
+
+inline constexpr int kFitToClip = -1;
+inline constexpr int kClipMargin = 128;
+// Encoder positions that cover a clip of this many samples, plus the margin.
+int positionsForClip(std::size_t samples, int fullContext);
 
 struct Transcript {
     std::string text;
