@@ -1,6 +1,11 @@
 // Speed of the recognition engine on a model with the real tiny sizes (width 384, 6 heads,
 // 4 + 4 layers, 51865 tokens) and random weights, 3 s of audio, one thread.
-//   build/<dir>/bench/bench_whisper --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/<dir>/bench/bench_whisper --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+//       --benchmark_report_aggregates_only=true
+// Peak memory of one transcription with the application's model:
+//   build/<dir>/bench/bench_whisper --write-model=/tmp/tiny-f16.bin
+//   build/<dir>/src/host/nomeva-cli quantize /tmp/tiny-f16.bin /tmp/tiny-app.bin
+//   /usr/bin/time -v build/<dir>/src/host/nomeva-cli transcribe CLIP.wav --model /tmp/tiny-app.bin
 
 #include "speech/whisper/kernels.h"
 #include "speech/whisper/quantizer.h"
@@ -12,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <random>
 
@@ -201,4 +208,21 @@ BENCHMARK(BM_EndToEnd)->ArgsProduct({{1500, 278}, {0, 1, 2}})->ArgNames({"ctx", 
 
 } // namespace
 
-BENCHMARK_MAIN();
+// --write-model=PATH writes the random tiny-sized f16 model and exits, for measuring a whole
+// transcription's memory with nomeva-cli (see the README).
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--write-model=", 0) == 0) {
+            writeModelFile(tinySizedModel(), std::filesystem::path(arg.substr(14)));
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
