@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 
 namespace nomeva::whisper {
 

@@ -121,12 +121,10 @@ void RecognitionWorker::load()
 void RecognitionWorker::run()
 {
     while (true) {
-        std::optional<std::optional<RecognitionRequest>> next = inbox_.popFor(std::chrono::hours(24));
+        std::optional<RecognitionRequest> next = inbox_.pop();
         if (!next)
-            continue;
-        if (!*next)
             return;
-        RecognitionRequest& request = **next;
+        RecognitionRequest& request = *next;
         if (request.type == "init") {
             if (transcriber_)
                 send({"ready", "Modello caricato con successo", std::nullopt, {}});

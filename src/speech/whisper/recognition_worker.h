@@ -67,6 +67,15 @@ public:
         return value;
     }
 
+    T pop()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !items_.empty(); });
+        T value = std::move(items_.front());
+        items_.pop_front();
+        return value;
+    }
+
     std::optional<T> popFor(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(mutex_);
