@@ -182,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WhisperModelStore, DownloadsQuantisesAndThenUsesTheCache)
 {
-    testing::TestModelSpec spec;
-    spec.matrices = TensorType::F16;
+    testing::TestModelShape shape;
+    shape.matrices = TensorType::F16;
     std::ostringstream encoded;
-    writeModelFile(testing::makeTestModel(spec), encoded);
+    writeModelFile(testing::makeTestModel(shape), encoded);
     const std::string body = encoded.str();
 
     LoopbackServer server;

@@ -18,7 +18,7 @@ namespace nomeva::whisper {
 namespace {
 
 using testing::makeTestModel;
-using testing::TestModelSpec;
+using testing::TestModelShape;
 
 std::string bytesOf(const ModelFile& f)
 {
@@ -165,9 +165,9 @@ TEST(WhisperModelFile, MissingFileIsAnError)
 
 TEST(WhisperQuantizer, QuantisesTheMatricesOnly)
 {
-    TestModelSpec spec;
-    spec.matrices = TensorType::F16;
-    const ModelFile source = makeTestModel(spec);
+    TestModelShape shape;
+    shape.matrices = TensorType::F16;
+    const ModelFile source = makeTestModel(shape);
     for (const TensorType embedding : {TensorType::Q4_1, TensorType::Q8_0, TensorType::F16}) {
         const ModelFile q = quantizeModel(source, {TensorType::Q4_1, embedding});
         EXPECT_EQ(q.hp.ftype, 2003);

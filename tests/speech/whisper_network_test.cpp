@@ -13,7 +13,7 @@ namespace nomeva::whisper {
 namespace {
 
 using testing::makeTestModel;
-using testing::TestModelSpec;
+using testing::TestModelShape;
 using Values = std::vector<double>;
 
 // Straightforward evaluation: every product a plain loop over decoded weights.
@@ -196,23 +196,23 @@ class WhisperNetwork : public ::testing::TestWithParam<NetworkCase> {};
 TEST_P(WhisperNetwork, MatchesDirectEvaluation)
 {
     const NetworkCase& c = GetParam();
-    TestModelSpec spec;
-    spec.matrices = c.matrices;
-    spec.conv = c.conv;
-    spec.audioCtx = 40; // enough rows for the blocked products and their ragged edges
-    spec.encoderLayers = 2;
-    spec.decoderLayers = 2;
-    const ModelFile file = makeTestModel(spec);
+    TestModelShape shape;
+    shape.matrices = c.matrices;
+    shape.conv = c.conv;
+    shape.audioCtx = 40; // enough rows for the blocked products and their ragged edges
+    shape.encoderLayers = 2;
+    shape.decoderLayers = 2;
+    const ModelFile file = makeTestModel(shape);
     Transcriber transcriber(std::make_shared<const WhisperModel>(file));
     const DirectEvaluation direct(file);
 
     std::mt19937 rng(9);
     std::normal_distribution<float> dist(0.0f, 0.5f);
     const int frames = 75; // fewer than the 80 the full context covers: the rest reads as zeros
-    std::vector<float> mel(static_cast<std::size_t>(spec.mels * frames));
+    std::vector<float> mel(static_cast<std::size_t>(shape.mels * frames));
     for (float& v : mel)
         v = dist(rng);
-    const int positions = c.positions ? c.positions : spec.audioCtx;
+    const int positions = c.positions ? c.positions : shape.audioCtx;
     transcriber.encode(mel.data(), frames, c.positions);
     ASSERT_EQ(transcriber.encodedPositions(), positions);
 
@@ -245,16 +245,16 @@ TEST(WhisperNetwork, QuantisedWeightsStayCloseToTheirDecodedValues)
 {
     // The decoder quantises activations to 8 bits for the integer products: close, not exact.
     for (TensorType type : {TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0, TensorType::Q5_1, TensorType::Q8_0}) {
-        TestModelSpec spec;
-        spec.matrices = type;
-        const ModelFile file = makeTestModel(spec);
+        TestModelShape shape;
+        shape.matrices = type;
+        const ModelFile file = makeTestModel(shape);
         Transcriber transcriber(std::make_shared<const WhisperModel>(file));
-        std::vector<float> mel(static_cast<std::size_t>(spec.mels * 2 * spec.audioCtx), 0.3f);
-        transcriber.encode(mel.data(), 2 * spec.audioCtx);
+        std::vector<float> mel(static_cast<std::size_t>(shape.mels * 2 * shape.audioCtx), 0.3f);
+        transcriber.encode(mel.data(), 2 * shape.audioCtx);
         const std::vector<int> tokens = transcriber.prompt("it");
         transcriber.resetDecoder();
         const std::vector<float>& ours = transcriber.decode(tokens);
-        const Values expected = DirectEvaluation(file).logits(mel, 2 * spec.audioCtx, spec.audioCtx, tokens);
+        const Values expected = DirectEvaluation(file).logits(mel, 2 * shape.audioCtx, shape.audioCtx, tokens);
         double worst = 0, scale = 0;
         for (std::size_t i = 0; i < ours.size(); ++i) {
             worst = std::max(worst, std::fabs(ours[i] - expected[i]));
@@ -305,9 +305,9 @@ class ArrangedModel {
 public:
     ArrangedModel()
     {
-        TestModelSpec spec;
-        spec.zeroWeights = true;
-        file_ = makeTestModel(spec);
+        TestModelShape shape;
+        shape.zeroWeights = true;
+        file_ = makeTestModel(shape);
         for (Tensor& t : file_.tensors)
             if (t.name.find("ln") != std::string::npos && t.name.find(".weight") != std::string::npos)
                 for (std::size_t i = 0; i < t.elements(); ++i)

@@ -11,7 +11,7 @@
 
 namespace nomeva::whisper::testing {
 
-struct TestModelSpec {
+struct TestModelShape {
     int width = 32;
     int heads = 2;
     int encoderLayers = 1;
@@ -47,15 +47,15 @@ inline Tensor makeTensor(const std::string& name, TensorType type, std::initiali
     return t;
 }
 
-inline ModelFile makeTestModel(const TestModelSpec& spec)
+inline ModelFile makeTestModel(const TestModelShape& shape)
 {
     ModelFile f;
-    f.hp = {spec.vocab, spec.audioCtx, spec.width, spec.heads, spec.encoderLayers, spec.textCtx,
-            spec.width, spec.heads, spec.decoderLayers, spec.mels, 1};
-    f.melCount = spec.mels;
+    f.hp = {shape.vocab, shape.audioCtx, shape.width, shape.heads, shape.encoderLayers, shape.textCtx,
+            shape.width, shape.heads, shape.decoderLayers, shape.mels, 1};
+    f.melCount = shape.mels;
     f.melBins = 201;
-    f.melFilters.assign(static_cast<std::size_t>(spec.mels) * 201, 0.0f);
-    for (int m = 0; m < spec.mels; ++m)
+    f.melFilters.assign(static_cast<std::size_t>(shape.mels) * 201, 0.0f);
+    for (int m = 0; m < shape.mels; ++m)
         for (int k = 0; k < 201; ++k)
             if (std::abs(k - (5 + 20 * m)) < 6)
                 f.melFilters[static_cast<std::size_t>(m * 201 + k)] = 0.02f;
@@ -64,18 +64,18 @@ inline ModelFile makeTestModel(const TestModelSpec& spec)
         f.vocab[i] = "t" + std::to_string(i);
     f.vocab[220] = " ";
 
-    std::mt19937 rng(spec.seed);
-    const float w = spec.zeroWeights ? 0.0f : 0.3f;
-    const std::int64_t d = spec.width;
+    std::mt19937 rng(shape.seed);
+    const float w = shape.zeroWeights ? 0.0f : 0.3f;
+    const std::int64_t d = shape.width;
     const auto vec = [&](const std::string& name, std::int64_t n, float offset = 0.0f, float scale = -1) {
         return makeTensor(name, TensorType::F32, {n}, rng, scale < 0 ? w * 0.3f : scale, offset);
     };
     const auto mat = [&](const std::string& name, std::int64_t in, std::int64_t out) {
-        return makeTensor(name, spec.matrices, {in, out}, rng, spec.zeroWeights ? 0.0f : 1.0f / std::sqrt(float(in)));
+        return makeTensor(name, shape.matrices, {in, out}, rng, shape.zeroWeights ? 0.0f : 1.0f / std::sqrt(float(in)));
     };
     const auto norm = [&](const std::string& prefix) {
-        f.tensors.push_back(vec(prefix + ".weight", d, 1.0f, spec.zeroWeights ? 0.0f : 0.1f));
-        f.tensors.push_back(vec(prefix + ".bias", d, 0.0f, spec.zeroWeights ? 0.0f : 0.1f));
+        f.tensors.push_back(vec(prefix + ".weight", d, 1.0f, shape.zeroWeights ? 0.0f : 0.1f));
+        f.tensors.push_back(vec(prefix + ".bias", d, 0.0f, shape.zeroWeights ? 0.0f : 0.1f));
     };
     const auto attention = [&](const std::string& prefix) {
         f.tensors.push_back(mat(prefix + ".query.weight", d, d));
@@ -93,12 +93,12 @@ inline ModelFile makeTestModel(const TestModelSpec& spec)
         f.tensors.push_back(vec(prefix + ".2.bias", d));
     };
 
-    f.tensors.push_back(makeTensor("encoder.positional_embedding", TensorType::F32, {d, spec.audioCtx}, rng, w));
-    f.tensors.push_back(makeTensor("encoder.conv1.weight", spec.conv, {3, spec.mels, d}, rng, spec.zeroWeights ? 0.0f : 0.4f));
+    f.tensors.push_back(makeTensor("encoder.positional_embedding", TensorType::F32, {d, shape.audioCtx}, rng, w));
+    f.tensors.push_back(makeTensor("encoder.conv1.weight", shape.conv, {3, shape.mels, d}, rng, shape.zeroWeights ? 0.0f : 0.4f));
     f.tensors.push_back(makeTensor("encoder.conv1.bias", TensorType::F32, {1, d}, rng, w * 0.3f));
-    f.tensors.push_back(makeTensor("encoder.conv2.weight", spec.conv, {3, d, d}, rng, spec.zeroWeights ? 0.0f : 0.1f));
+    f.tensors.push_back(makeTensor("encoder.conv2.weight", shape.conv, {3, d, d}, rng, shape.zeroWeights ? 0.0f : 0.1f));
     f.tensors.push_back(makeTensor("encoder.conv2.bias", TensorType::F32, {1, d}, rng, w * 0.3f));
-    for (int i = 0; i < spec.encoderLayers; ++i) {
+    for (int i = 0; i < shape.encoderLayers; ++i) {
         const std::string p = "encoder.blocks." + std::to_string(i) + ".";
         norm(p + "attn_ln");
         attention(p + "attn");
@@ -106,9 +106,9 @@ inline ModelFile makeTestModel(const TestModelSpec& spec)
         mlp(p + "mlp");
     }
     norm("encoder.ln_post");
-    f.tensors.push_back(makeTensor("decoder.positional_embedding", TensorType::F32, {d, spec.textCtx}, rng, w));
-    f.tensors.push_back(makeTensor("decoder.token_embedding.weight", spec.matrices, {d, spec.vocab}, rng, w));
-    for (int i = 0; i < spec.decoderLayers; ++i) {
+    f.tensors.push_back(makeTensor("decoder.positional_embedding", TensorType::F32, {d, shape.textCtx}, rng, w));
+    f.tensors.push_back(makeTensor("decoder.token_embedding.weight", shape.matrices, {d, shape.vocab}, rng, w));
+    for (int i = 0; i < shape.decoderLayers; ++i) {
         const std::string p = "decoder.blocks." + std::to_string(i) + ".";
         norm(p + "attn_ln");
         attention(p + "attn");

@@ -133,9 +133,9 @@ TEST(WhisperWorker, TranscriptionFailureIsReportedAndTheWorkerCarriesOn)
 TEST(WhisperWorker, StoreLoaderFetchesAgainWhenTheCachedFileIsDamaged)
 {
     std::ostringstream encoded;
-    testing::TestModelSpec spec;
-    spec.matrices = TensorType::F16;
-    writeModelFile(testing::makeTestModel(spec), encoded);
+    testing::TestModelShape shape;
+    shape.matrices = TensorType::F16;
+    writeModelFile(testing::makeTestModel(shape), encoded);
     const std::string body = encoded.str();
     testing::LoopbackServer server;
     server.route("/ggml-tiny.bin", {200, body});
