@@ -75,10 +75,14 @@ std::shared_ptr<const WhisperModel> model(const std::string& name)
     return slot;
 }
 
-// Our network agrees with a double-precision evaluation to about 1e-6 (see whisper_network_test);
-// what remains against the reference is its own arithmetic (half-precision attention and
-// activations), measured at 0.05-0.06 on the fixed mel and 0.10-0.13 on the audio paths, with
-// correlations of 0.9995 and 0.998. The bounds leave a margin over those figures.
+// Our network agrees with a double-precision evaluation to about 1e-6 (see whisper_network_test).
+// The gap to the reference is in its attention, not in rounding of convolutions, products or GELU:
+// its encoder self-attention and decoder cross-attention also attend the 36 zero rows that pad the
+// 1500 keys to 1536 (unmasked), and its decoder sums attention values in half precision.
+// Emulating both brings every path of the f16 model within 2e-3 (correlation 0.9999995). We do
+// neither: the padding is a defect that dilutes attention further when fewer positions are
+// encoded. Without them the gap is 0.05-0.06 on the fixed mel and 0.10-0.13 on the audio paths
+// (correlations 0.9995 and 0.998); the bounds leave a margin over those figures.
 struct PathLimits {
     double maxAbs;
     double correlation;
