@@ -1,6 +1,6 @@
 // Speed of the recognition engine on a model with the real tiny sizes (width 384, 6 heads,
 // 4 + 4 layers, 51865 tokens) and random weights, 3 s of audio, one thread.
-//   build/<dir>/bench/bench_whisper --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+//   build/<dir>/bench/bench_whisper --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //       --benchmark_report_aggregates_only=true
 // Peak memory of one transcription with the application's model:
 //   build/<dir>/bench/bench_whisper --write-model=/tmp/tiny-f16.bin

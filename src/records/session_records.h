@@ -36,14 +36,14 @@ struct DiaryInput {
     bool isCorrect = false;
     bool skipped = false;
     bool nearMatch = false;
-    std::string answer;
+    std::string answer{};
     int cuesUsed = 0;
     int attempts = 0;
-    std::string inputMode;
+    std::string inputMode{};
     Json errorPatterns = Json::array();
-    std::optional<long long> responseLatencyMs;
-    std::optional<std::string> previousAnswer;
-    std::vector<std::string> phraseIds;
+    std::optional<long long> responseLatencyMs{};
+    std::optional<std::string> previousAnswer{};
+    std::vector<std::string> phraseIds{};
 };
 
 std::vector<std::string> buildDiaryTags(const DiaryInput& input);

@@ -52,15 +52,17 @@ TEST(WhisperHalf, ConvertsExactValuesAndRoundsToNearestEven)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(floatToHalf(c.value), c.half) << c.value;
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(halfToFloat(c.half), c.value) << c.value;
+        }
     }
     EXPECT_TRUE(std::isinf(halfToFloat(0x7c00)));
     EXPECT_TRUE(std::isnan(halfToFloat(floatToHalf(std::nanf("")))));
     // Every finite half survives the round trip.
     for (std::uint32_t h = 0; h < 0x10000; ++h)
-        if ((h & 0x7c00) != 0x7c00)
+        if ((h & 0x7c00) != 0x7c00) {
             ASSERT_EQ(floatToHalf(halfToFloat(static_cast<std::uint16_t>(h))), h) << h;
+        }
 }
 
 // Scalar decoding written from the block layouts, one element at a time.

@@ -53,8 +53,9 @@ TEST(WhisperMel, PureToneLandsInItsBin)
     powerSpectrum(frame.data(), power.data());
     EXPECT_NEAR(power[25], 200.0 * 200.0, 1.0);
     for (int k = 0; k < kFftBins; ++k)
-        if (k != 25)
+        if (k != 25) {
             EXPECT_LT(power[static_cast<std::size_t>(k)], 1e-3) << "bin " << k;
+        }
 }
 
 // The whole definition, evaluated naively: centred frames with reflection, periodic Hann window,

@@ -250,8 +250,9 @@ TEST(WhisperQuantizer, ApplicationChoiceKeepsLogitsClosestToF16)
     EXPECT_LT(best, 1.01 * deviation({chosen.type, TensorType::F16}));
     for (const TensorType type : {TensorType::Q4_0, TensorType::Q4_1})
         for (const TensorType embedding : {type, TensorType::Q8_0, TensorType::F16})
-            if (type != chosen.type)
+            if (type != chosen.type) {
                 EXPECT_LT(best, deviation({type, embedding})) << describe({type, embedding});
+            }
     EXPECT_LT(best, deviation({chosen.type, chosen.type})) << "embedding at four bits";
 }
 
