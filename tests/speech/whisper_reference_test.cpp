@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -66,6 +67,13 @@ Deviation compare(const std::vector<float>& ours, const std::vector<float>& refe
     return d;
 }
 
+std::string formatted(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(8) << value;
+    return text.str();
+}
+
 std::shared_ptr<const WhisperModel> model(const std::string& name)
 {
     static std::map<std::string, std::shared_ptr<const WhisperModel>> cache;
@@ -75,61 +83,85 @@ std::shared_ptr<const WhisperModel> model(const std::string& name)
     return slot;
 }
 
-// Our network agrees with a double-precision evaluation to about 1e-6 (see whisper_network_test).
-// The gap to the reference is in its attention, not in rounding of convolutions, products or GELU:
-// its encoder self-attention and decoder cross-attention also attend the 36 zero rows that pad the
-// 1500 keys to 1536 (unmasked), and its decoder sums attention values in half precision.
-// Emulating both brings every path of the f16 model within 2e-3 (correlation 0.9999995). We do
-// neither: the padding is a defect that dilutes attention further when fewer positions are
-// encoded. Without them the gap is 0.05-0.06 on the fixed mel and 0.10-0.13 on the audio paths
-// (correlations 0.9995 and 0.998); the bounds leave a margin over those figures.
 struct PathLimits {
     double maxAbs;
     double correlation;
 };
-constexpr PathLimits kFixedMel{0.08, 0.9993};
-constexpr PathLimits kAudio{0.16, 0.997};
 
-class WhisperReference : public ::testing::TestWithParam<std::string> {};
+struct Limits {
+    PathLimits fixedMel;
+    PathLimits audio;
+};
 
-TEST_P(WhisperReference, LogitsMatchOnEveryPath)
+// Our network agrees with a double-precision evaluation to about 1e-6 (see whisper_network_test).
+// The gap to the reference is in its attention: its encoder self-attention and decoder
+// cross-attention also attend the zero rows that pad the 1500 keys to 1536 (unmasked), and its
+// decoder sums attention values in half precision. With referenceAttention we do the same, and
+// what remains is rounding elsewhere: at most 1.7e-3 for the f16 model (correlation 0.9999997),
+// and for the quantised ones 0.017-0.029 (correlation 0.99988 or more), mostly the reference's
+// own rounding of activations before the quantised products.
+constexpr Limits kReferenceF16{{3e-3, 0.99999}, {3e-3, 0.99999}};
+constexpr Limits kReferenceQuantised{{0.04, 0.9998}, {0.04, 0.9998}};
+// The application's attention skips the padding and sums in single precision: 0.05-0.06 on the
+// fixed mel and 0.10-0.13 on the audio paths (correlations 0.9995 and 0.998).
+constexpr Limits kDefault{{0.08, 0.9993}, {0.16, 0.997}};
+
+class WhisperReference : public ::testing::TestWithParam<std::string> {
+protected:
+    // The three reference paths: fixed mel, audio at the prompt, audio eight tokens later.
+    void checkLogits(EngineOptions options, const Limits& limits)
+    {
+        const std::string name = GetParam();
+        Transcriber transcriber(model(name), options);
+        const Json reference = readJson(fixtureDir() / (name + ".reference.json"));
+        std::vector<int> prompt;
+        for (const Json& t : reference["prompt"])
+            prompt.push_back(t.get<int>());
+        ASSERT_EQ(prompt, transcriber.prompt("it"));
+
+        const std::string mode = options.referenceAttention ? "reference_attention_" : "";
+        const auto check = [&](const std::string& path, const std::vector<float>& ours, PathLimits bounds) {
+            const std::vector<float> expected = readFloats(fixtureDir() / (name + ".logits_" + path + ".f32"));
+            ASSERT_EQ(ours.size(), expected.size());
+            const Deviation d = compare(ours, expected);
+            RecordProperty(mode + path + "_max_abs", formatted(d.maxAbs));
+            RecordProperty(mode + path + "_correlation", formatted(d.correlation));
+            EXPECT_LT(d.maxAbs, bounds.maxAbs) << path;
+            EXPECT_GT(d.correlation, bounds.correlation) << path;
+        };
+
+        // The fixed mel isolates the network from the spectrogram.
+        const std::vector<float> mel = readFloats(fixtureDir() / "mel-fixed-80x3000.f32");
+        transcriber.encode(mel.data(), kChunkFrames);
+        transcriber.resetDecoder();
+        check("melfixed_step0", transcriber.decode(prompt), limits.fixedMel);
+
+        const std::vector<float> audio = readFloats(fixtureDir() / "cane-3s-16k.f32");
+        ASSERT_EQ(audio.size(), reference["audio_samples"].get<std::size_t>());
+        const MelSpectrogram spectrogram = transcriber.melOf(audio.data(), audio.size());
+        transcriber.encode(spectrogram.data.data(), spectrogram.frames);
+        transcriber.resetDecoder();
+        check("audio_step0", transcriber.decode(prompt), limits.audio);
+
+        std::vector<float> last;
+        for (const Json& step : reference["audio_raw_greedy"])
+            last = transcriber.decode({step["token"].get<int>()});
+        check("audio_step8", last, limits.audio);
+    }
+};
+
+TEST_P(WhisperReference, LogitsMatchWithTheReferenceAttention)
 {
     REQUIRE_FIXTURES();
-    const std::string name = GetParam();
-    Transcriber transcriber(model(name));
-    const Json reference = readJson(fixtureDir() / (name + ".reference.json"));
-    std::vector<int> prompt;
-    for (const Json& t : reference["prompt"])
-        prompt.push_back(t.get<int>());
-    ASSERT_EQ(prompt, transcriber.prompt("it"));
+    EngineOptions options;
+    options.referenceAttention = true;
+    checkLogits(options, GetParam() == "model-d64" ? kReferenceF16 : kReferenceQuantised);
+}
 
-    const auto check = [&](const std::string& path, const std::vector<float>& ours, PathLimits limits) {
-        const std::vector<float> expected = readFloats(fixtureDir() / (name + ".logits_" + path + ".f32"));
-        ASSERT_EQ(ours.size(), expected.size());
-        const Deviation d = compare(ours, expected);
-        RecordProperty(path + "_max_abs", std::to_string(d.maxAbs));
-        RecordProperty(path + "_correlation", std::to_string(d.correlation));
-        EXPECT_LT(d.maxAbs, limits.maxAbs) << path;
-        EXPECT_GT(d.correlation, limits.correlation) << path;
-    };
-
-    // The fixed mel isolates the network from the spectrogram.
-    const std::vector<float> mel = readFloats(fixtureDir() / "mel-fixed-80x3000.f32");
-    transcriber.encode(mel.data(), kChunkFrames);
-    transcriber.resetDecoder();
-    check("melfixed_step0", transcriber.decode(prompt), kFixedMel);
-
-    const std::vector<float> audio = readFloats(fixtureDir() / "cane-3s-16k.f32");
-    ASSERT_EQ(audio.size(), reference["audio_samples"].get<std::size_t>());
-    const MelSpectrogram spectrogram = transcriber.melOf(audio.data(), audio.size());
-    transcriber.encode(spectrogram.data.data(), spectrogram.frames);
-    transcriber.resetDecoder();
-    check("audio_step0", transcriber.decode(prompt), kAudio);
-
-    std::vector<float> last;
-    for (const Json& step : reference["audio_raw_greedy"])
-        last = transcriber.decode({step["token"].get<int>()});
-    check("audio_step8", last, kAudio);
+TEST_P(WhisperReference, LogitsStayCloseWithOurAttention)
+{
+    REQUIRE_FIXTURES();
+    checkLogits({}, kDefault);
 }
 
 // With random weights the leading logits lie within hundredths of each other, closer than the two

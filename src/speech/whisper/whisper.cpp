@@ -1,5 +1,6 @@
 #include "speech/whisper/whisper.h"
 
+#include "speech/whisper/fp16.h"
 #include "speech/whisper/kernels.h"
 
 #include <algorithm>
@@ -315,11 +316,12 @@ struct Transcriber::State {
     // Decoder.
     std::vector<std::vector<float>> selfK, selfV;
     int count = 0;
-    std::vector<float> dx, dh, dq, dattn, dhidden, dscores, logits, row;
+    std::vector<float> dx, dh, dq, dattn, dhidden, dscores, logits, row, halves;
     std::vector<BlockQ8> quantized;
 };
 
-Transcriber::Transcriber(std::shared_ptr<const WhisperModel> model) : model_(std::move(model)), state_(std::make_unique<State>())
+Transcriber::Transcriber(std::shared_ptr<const WhisperModel> model, EngineOptions options)
+    : model_(std::move(model)), options_(options), state_(std::make_unique<State>())
 {
     if (!model_)
         throw std::invalid_argument("modello mancante");
@@ -393,6 +395,57 @@ void runLinear(LinearScratch s, const LinearWeights& l, const float* x, std::siz
     kernels::gemmPacked(rows, l.out, l.in, x, ldx, s.packed.data(), y, ldy);
 }
 
+// The reference pads attention keys to a multiple of this many positions.
+constexpr std::size_t kReferenceKeyBlock = 256;
+
+std::size_t referenceKeys(std::size_t positions)
+{
+    return (positions + kReferenceKeyBlock - 1) / kReferenceKeyBlock * kReferenceKeyBlock;
+}
+
+float toHalfPrecision(float x)
+{
+    return halfToFloat(floatToHalf(x));
+}
+
+// One query's attention as the reference decoder computes it: Q, K and V in half precision, a
+// running maximum, and the weighted sum of values rounded to half precision at every step. Keys
+// from count to keys are its zero padding: score 0, value 0. scratch holds 2 x n floats.
+void referenceAttention(const float* q, const float* k, const float* v, std::size_t ld, std::size_t count,
+                        std::size_t keys, std::size_t n, float scale, float* out, float* scratch)
+{
+    float* qh = scratch;
+    float* sum = scratch + n;
+    for (std::size_t i = 0; i < n; ++i) {
+        qh[i] = toHalfPrecision(q[i]);
+        sum[i] = 0.0f;
+    }
+    float maximum = -std::numeric_limits<float>::infinity();
+    float total = 0.0f;
+    for (std::size_t j = 0; j < keys; ++j) {
+        float score = 0.0f;
+        if (j < count)
+            for (std::size_t i = 0; i < n; ++i)
+                score += qh[i] * toHalfPrecision(k[j * ld + i]);
+        score *= scale;
+        float keep = 1.0f, weight = 1.0f;
+        if (score > maximum) {
+            keep = std::exp(maximum - score);
+            maximum = score;
+            for (std::size_t i = 0; i < n; ++i)
+                sum[i] = toHalfPrecision(sum[i] * keep);
+        } else {
+            weight = std::exp(score - maximum);
+        }
+        if (j < count)
+            for (std::size_t i = 0; i < n; ++i)
+                sum[i] = toHalfPrecision(sum[i] + toHalfPrecision(v[j * ld + i]) * weight);
+        total = total * keep + weight;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = sum[i] / total;
+}
+
 } // namespace
 
 MelSpectrogram Transcriber::melOf(const float* samples, std::size_t count) const
@@ -452,8 +505,10 @@ void Transcriber::encode(const float* mel, int frames, int positions)
     const float scale = 1.0f / std::sqrt(static_cast<float>(headWidth));
     s.h.resize(ctx * width);
     s.q.resize(ctx * width);
-    s.k.resize(ctx * width);
-    s.v.resize(ctx * width);
+    // Rows past ctx stay zero: the reference's padding keys.
+    const std::size_t keys = options_.referenceAttention ? referenceKeys(ctx) : ctx;
+    s.k.assign(keys * width, 0.0f);
+    s.v.assign(keys * width, 0.0f);
     s.attn.resize(ctx * width);
     for (const EncoderLayer& layer : m.encoderLayers) {
         layerNorm(s.x.data(), s.h.data(), ctx, width, layer.attnLn);
@@ -463,26 +518,26 @@ void Transcriber::encode(const float* mel, int frames, int positions)
         // Per head: scores come out transposed (positions x queries), so the softmax runs down the
         // columns and the transposed scores already have the layout the product with V reads.
         const std::size_t mr = kernels::tileRows();
-        const std::size_t groups = (ctx + mr - 1) / mr;
+        const std::size_t groups = (keys + mr - 1) / mr;
         for (std::size_t head = 0; head < heads; ++head) {
             const std::size_t offset = head * headWidth;
             s.packedK.assign(groups * mr * headWidth, 0.0f);
-            for (std::size_t t = 0; t < ctx; ++t) {
+            for (std::size_t t = 0; t < keys; ++t) {
                 const float* src = s.k.data() + t * width + offset;
                 float* dst = s.packedK.data() + (t / mr) * mr * headWidth + t % mr;
                 for (std::size_t kk = 0; kk < headWidth; ++kk)
                     dst[kk * mr] = src[kk];
             }
-            packColumns(s.v.data() + offset, width, headWidth, ctx, s.packedV);
+            packColumns(s.v.data() + offset, width, headWidth, keys, s.packedV);
             for (std::size_t i0 = 0; i0 < ctx; i0 += kAttentionBlock) {
                 const std::size_t rows = std::min(kAttentionBlock, ctx - i0);
                 const std::size_t ld = (rows + mr - 1) / mr * mr;
                 packRows(s.q.data() + i0 * width + offset, width, rows, headWidth, s.packedQ);
-                s.scores.resize(ctx * ld);
-                kernels::gemmGrouped(ctx, rows, headWidth, s.packedK.data(), mr * headWidth, mr, s.packedQ.data(),
+                s.scores.resize(keys * ld);
+                kernels::gemmGrouped(keys, rows, headWidth, s.packedK.data(), mr * headWidth, mr, s.packedQ.data(),
                                      s.scores.data(), ld, false);
-                kernels::softmaxColumns(s.scores.data(), ctx, rows, ld, scale);
-                kernels::gemmGrouped(rows, headWidth, ctx, s.scores.data(), mr, ld, s.packedV.data(),
+                kernels::softmaxColumns(s.scores.data(), keys, rows, ld, scale);
+                kernels::gemmGrouped(rows, headWidth, keys, s.scores.data(), mr, ld, s.packedV.data(),
                                      s.attn.data() + i0 * width + offset, width, false);
             }
         }
@@ -572,6 +627,10 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
     s.dq.resize(n * width);
     s.dattn.resize(n * width);
     s.dscores.resize(std::max(audio, static_cast<std::size_t>(hp.nTextCtx)));
+    const bool reference = options_.referenceAttention;
+    const std::size_t crossKeys = reference ? referenceKeys(audio) : audio;
+    if (reference)
+        s.halves.resize(2 * headWidth);
     for (std::size_t l = 0; l < m.decoderLayers.size(); ++l) {
         const DecoderLayer& layer = m.decoderLayers[l];
         float* cacheK = s.selfK[l].data();
@@ -587,6 +646,11 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
                 const float* qh = s.dq.data() + r * width + offset;
+                if (reference) {
+                    referenceAttention(qh, cacheK + offset, cacheV + offset, width, visible, visible, headWidth, scale,
+                                       s.dattn.data() + r * width + offset, s.halves.data());
+                    continue;
+                }
                 kernels::dotRowsF32(cacheK + offset, width, visible, qh, headWidth, s.dscores.data());
                 kernels::softmaxInPlace(s.dscores.data(), visible, scale);
                 kernels::weightedSumF32(cacheV + offset, width, visible, s.dscores.data(), headWidth,
@@ -604,6 +668,11 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
                 const float* qh = s.dq.data() + r * width + offset;
+                if (reference) {
+                    referenceAttention(qh, crossK + offset, crossV + offset, width, audio, crossKeys, headWidth, scale,
+                                       s.dattn.data() + r * width + offset, s.halves.data());
+                    continue;
+                }
                 kernels::dotRowsF32(crossK + offset, width, audio, qh, headWidth, s.dscores.data());
                 kernels::softmaxInPlace(s.dscores.data(), audio, scale);
                 kernels::weightedSumF32(crossV + offset, width, audio, s.dscores.data(), headWidth,

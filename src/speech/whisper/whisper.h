@@ -107,6 +107,14 @@ inline constexpr int kClipMargin = 128;
 // Encoder positions that cover a clip of this many samples, plus the margin.
 int positionsForClip(std::size_t samples, int fullContext);
 
+// How the network computes, fixed for a transcriber's life.
+struct EngineOptions {
+    // Reproduces the reference implementation's attention, only for checking against its published
+    // logits: keys padded with zero rows, which it does not mask, to a multiple of 256 positions in
+    // the encoder and the cross-attention, and the decoder's weighted sums kept in half precision.
+    bool referenceAttention = false;
+};
+
 struct Transcript {
     std::string text;
     std::vector<int> tokens;
@@ -115,7 +123,7 @@ struct Transcript {
 // Runs the model; keeps its working memory between calls. One per thread.
 class Transcriber {
 public:
-    explicit Transcriber(std::shared_ptr<const WhisperModel> model);
+    explicit Transcriber(std::shared_ptr<const WhisperModel> model, EngineOptions options = {});
     ~Transcriber();
     Transcriber(const Transcriber&) = delete;
     Transcriber& operator=(const Transcriber&) = delete;
@@ -148,6 +156,7 @@ public:
 private:
     struct State;
     std::shared_ptr<const WhisperModel> model_;
+    EngineOptions options_;
     std::unique_ptr<State> state_;
 };
 
