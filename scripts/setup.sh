@@ -10,7 +10,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data
   libcurl4-openssl-dev libssl-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-color-emoji
+  xvfb xauth fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()
