@@ -631,6 +631,17 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
     const std::size_t crossKeys = reference ? referenceKeys(audio) : audio;
     if (reference)
         s.halves.resize(2 * headWidth);
+    // One head of one query row over `count` keys (`keys` of them with the reference padding).
+    const auto attendHead = [&](const float* qh, const float* k, const float* v, std::size_t count, std::size_t keys,
+                                float* out) {
+        if (reference) {
+            referenceAttention(qh, k, v, width, count, keys, headWidth, scale, out, s.halves.data());
+            return;
+        }
+        kernels::dotRowsF32(k, width, count, qh, headWidth, s.dscores.data());
+        kernels::softmaxInPlace(s.dscores.data(), count, scale);
+        kernels::weightedSumF32(v, width, count, s.dscores.data(), headWidth, out);
+    };
     for (std::size_t l = 0; l < m.decoderLayers.size(); ++l) {
         const DecoderLayer& layer = m.decoderLayers[l];
         float* cacheK = s.selfK[l].data();
@@ -645,16 +656,8 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
             const std::size_t visible = start + r + 1; // causal: itself and what came before
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
-                const float* qh = s.dq.data() + r * width + offset;
-                if (reference) {
-                    referenceAttention(qh, cacheK + offset, cacheV + offset, width, visible, visible, headWidth, scale,
-                                       s.dattn.data() + r * width + offset, s.halves.data());
-                    continue;
-                }
-                kernels::dotRowsF32(cacheK + offset, width, visible, qh, headWidth, s.dscores.data());
-                kernels::softmaxInPlace(s.dscores.data(), visible, scale);
-                kernels::weightedSumF32(cacheV + offset, width, visible, s.dscores.data(), headWidth,
-                                        s.dattn.data() + r * width + offset);
+                attendHead(s.dq.data() + r * width + offset, cacheK + offset, cacheV + offset, visible, visible,
+                           s.dattn.data() + r * width + offset);
             }
         }
         runLinear(scratch, layer.attn.out, s.dattn.data(), n, width, s.dx.data(), width, true);
@@ -667,16 +670,8 @@ const std::vector<float>& Transcriber::decode(const std::vector<int>& tokens)
         for (std::size_t r = 0; r < n; ++r)
             for (std::size_t head = 0; head < heads; ++head) {
                 const std::size_t offset = head * headWidth;
-                const float* qh = s.dq.data() + r * width + offset;
-                if (reference) {
-                    referenceAttention(qh, crossK + offset, crossV + offset, width, audio, crossKeys, headWidth, scale,
-                                       s.dattn.data() + r * width + offset, s.halves.data());
-                    continue;
-                }
-                kernels::dotRowsF32(crossK + offset, width, audio, qh, headWidth, s.dscores.data());
-                kernels::softmaxInPlace(s.dscores.data(), audio, scale);
-                kernels::weightedSumF32(crossV + offset, width, audio, s.dscores.data(), headWidth,
-                                        s.dattn.data() + r * width + offset);
+                attendHead(s.dq.data() + r * width + offset, crossK + offset, crossV + offset, audio, crossKeys,
+                           s.dattn.data() + r * width + offset);
             }
         runLinear(scratch, layer.cross.out, s.dattn.data(), n, width, s.dx.data(), width, true);
 
