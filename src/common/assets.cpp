@@ -124,12 +124,4 @@ std::optional<Asset> loadAsset(std::string_view path)
     return asset;
 }
 
-std::vector<std::string> assetPaths()
-{
-    std::vector<std::string> paths;
-    for (const auto& [path, entry] : packIndex())
-        paths.push_back(path);
-    return paths;
-}
-
 } // namespace nomeva

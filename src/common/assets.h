@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace nomeva {
 
@@ -19,9 +18,6 @@ std::optional<Asset> loadAsset(std::string_view path);
 
 // Whether a path names shipped content, without decompressing it.
 bool hasAsset(std::string_view path);
-
-// Every packed path, in pack order.
-std::vector<std::string> assetPaths();
 
 std::string contentTypeForPath(std::string_view path);
 

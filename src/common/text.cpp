@@ -40,9 +40,4 @@ bool listContains(const std::vector<std::string>& list, std::string_view value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.starts_with(prefix);
-}
-
 } // namespace nomeva

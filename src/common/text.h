@@ -10,7 +10,6 @@ namespace nomeva {
 bool isBlank(std::string_view text);
 std::string trim(std::string_view text);
 std::string toLowerAscii(std::string_view text);
-bool startsWith(std::string_view text, std::string_view prefix);
 bool listContains(const std::vector<std::string>& list, std::string_view value);
 
 } // namespace nomeva

@@ -8,7 +8,7 @@ std::optional<std::size_t> chooseItalianVoice(const std::vector<Voice>& voices)
 {
     for (std::size_t i = 0; i < voices.size(); ++i) {
         const std::string tag = toLowerAscii(voices[i].language);
-        if (tag.size() >= 2 && startsWith(tag, "it"))
+        if (tag.size() >= 2 && tag.starts_with("it"))
             return i;
     }
     return std::nullopt;
