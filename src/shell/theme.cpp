@@ -6,7 +6,8 @@ const ThemeColours& lightColours()
 {
     static const ThemeColours c{"#1a6bb7", "#0d4b88", "#e8f1fa", "#d97706", "#fef3c7", "#0e7c69", "#e6f7f4",
                                 "#eef2f6", "#f5f7fa", "#ffffff", "#0f172a", "#475569", "#94a3b8", "#ffffff",
-                                "#e2e8f0", "#cbd5e1", "#dc2626", "#16a34a", "#d97706"};
+                                "#e2e8f0", "#cbd5e1", "#dc2626", "#16a34a", "#d97706",
+                                "#0f172a", "#1a6bb7"};
     return c;
 }
 
@@ -14,7 +15,8 @@ const ThemeColours& darkColours()
 {
     static const ThemeColours c{"#5ba3db", "#3d8bc7", "#1a2e40", "#f0a840", "#2d2515", "#3db89f", "#142e28",
                                 "#1e293b", "#1e293b", "#0f172a", "#e2e8f0", "#94a3b8", "#64748b", "#0f172a",
-                                "#334155", "#475569", "#f87171", "#4ade80", "#fbbf24"};
+                                "#334155", "#475569", "#f87171", "#4ade80", "#fbbf24",
+                                "#e2e8f0", "#1a6bb7"};
     return c;
 }
 
@@ -41,13 +43,20 @@ QLabel#brand-subtitle { color: %textSoft%; font-size: 13px; }
 QLabel#notice-badge { background: %accentWarmSoft%; color: %text%; border: 1px solid %accentWarm%; border-radius: 12px; padding: 4px 10px; font-size: 13px; }
 QPushButton { background: %surfaceStrong%; color: %text%; border: 1px solid %borderStrong%; border-radius: 10px; padding: 10px 18px; min-height: 28px; }
 QPushButton:hover { border-color: %primary%; background: %primarySoft%; }
-QPushButton:focus { border: 2px solid %primary%; }
 QPushButton:disabled { color: %textMuted%; border-color: %border%; background: %surface%; }
 QPushButton[primary="true"] { background: %primary%; color: #ffffff; border: none; font-weight: 600; }
 QPushButton[primary="true"]:hover { background: %primaryDark%; }
 QPushButton[primary="true"]:disabled { background: %borderStrong%; color: %surfaceStrong%; }
 QPushButton#menu-toggle { font-size: 22px; padding: 4px 12px; }
 QPushButton[choice="true"] { text-align: left; padding: 16px 18px; background: %surfaceStrong%; }
+QPushButton:focus { border: 3px solid %focusRing%; padding: 8px 16px; }
+QPushButton[primary="true"]:focus { background: %focusFill%; padding: 7px 15px; }
+QPushButton#menu-toggle:focus { padding: 2px 10px; }
+QPushButton[choice="true"]:focus { padding: 14px 16px; }
+QCheckBox { border: 3px solid transparent; border-radius: 8px; padding: 4px 6px; }
+QCheckBox:focus { border-color: %focusRing%; }
+QLabel[focusTarget="true"] { border: 3px solid transparent; border-radius: 8px; padding: 2px 8px; }
+QLabel[focusTarget="true"]:focus { border-color: %focusRing%; }
 QLabel[role="title"] { font-size: 26px; font-weight: 700; }
 QLabel[role="lead"] { color: %textSoft%; font-size: 17px; }
 QLabel[role="heading"] { font-size: 21px; font-weight: 700; color: %primaryDark%; }
@@ -69,7 +78,7 @@ QCheckBox { spacing: 10px; }
         {"%surface%", c.surface},         {"%textSoft%", c.textSoft},           {"%textMuted%", c.textMuted},
         {"%text%", c.text},               {"%background%", c.background},       {"%borderStrong%", c.borderStrong},
         {"%border%", c.border},           {"%danger%", c.danger},               {"%success%", c.success},
-        {"%warning%", c.warning},
+        {"%warning%", c.warning},         {"%focusRing%", c.focusRing},         {"%focusFill%", c.focusFill},
     };
     for (const auto& [name, value] : names)
         css.replace(QLatin1String(name), QLatin1String(value));

@@ -27,6 +27,10 @@ struct ThemeColours {
     const char* danger;
     const char* success;
     const char* warning;
+    // The keyboard focus ring, at least 3:1 against every surface a control sits on and
+    // against the fill of a focused primary button.
+    const char* focusRing;
+    const char* focusFill;
 };
 
 const ThemeColours& lightColours();
