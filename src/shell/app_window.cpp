@@ -1,5 +1,6 @@
 #include "shell/app_window.h"
 
+#include "shell/access.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
@@ -31,6 +32,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     : QWidget(parent), data_(data), speech_(speechTarget, scheduler_),
       startup_(data, profile_, navigator_, guide_, toast_, clock)
 {
+    installAccessConventions();
     setObjectName("main");
     setWindowTitle("Nomeva");
     auto* outer = child<QVBoxLayout>(this);
@@ -131,9 +133,12 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
     if (!pixmap.isNull())
         icon->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setAlignment(Qt::AlignCenter);
+    icon->setAccessibleName("Logo Nomeva");
     column->addWidget(icon);
     auto* heading = label(page, title, "title");
     heading->setAlignment(Qt::AlignCenter);
+    makeFocusableHeading(heading);
+    prepareScreen(page, title);
     column->addWidget(heading);
     auto* sub = label(page, lead, "lead");
     sub->setAlignment(Qt::AlignCenter);
@@ -170,6 +175,7 @@ QWidget* AppWindow::buildCaregiverGuide()
     guideCounter_->setObjectName("caregiver-guide-counter");
     guideHeading_ = label(page, "", "heading");
     guideHeading_->setObjectName("caregiver-guide-heading");
+    makeFocusableHeading(guideHeading_);
     guideText_ = label(page, "", "lead");
     guideText_->setObjectName("caregiver-guide-text");
     column->addWidget(guideCounter_);
@@ -184,13 +190,23 @@ QWidget* AppWindow::buildCaregiverGuide()
     row->addStretch(1);
     row->addWidget(guideNext_);
     column->addLayout(row);
-    connect(guidePrev_, &QPushButton::clicked, this, [this] {
+    // Each step is read from its heading: the focus goes there on every step.
+    prepareScreen(page);
+    setScreenEntry(page, guideHeading_);
+    bindBackKey(page, guidePrev_);
+    const auto showStep = [this, page] {
+        if (navigator_.currentScreen() != "caregiver-guide")
+            return;
+        renderGuide();
+        focusScreen(page);
+    };
+    connect(guidePrev_, &QPushButton::clicked, this, [this, showStep] {
         guide_.prev();
-        renderGuide();
+        showStep();
     });
-    connect(guideNext_, &QPushButton::clicked, this, [this] {
+    connect(guideNext_, &QPushButton::clicked, this, [this, showStep] {
         guide_.next();
-        renderGuide();
+        showStep();
     });
     return page;
 }
@@ -202,7 +218,10 @@ QWidget* AppWindow::buildDashboardPlaceholder()
     auto* column = child<QVBoxLayout>(page);
     column->setContentsMargins(32, 32, 32, 32);
     column->setAlignment(Qt::AlignTop);
-    column->addWidget(label(page, "Bentornato", "title"));
+    auto* heading = label(page, "Bentornato", "title");
+    makeFocusableHeading(heading);
+    prepareScreen(page, heading->text());
+    column->addWidget(heading);
     column->addWidget(label(page, "Da qui parte la tua pratica di oggi.", "lead"));
     return page;
 }
@@ -222,7 +241,6 @@ void AppWindow::buildScreens()
         {"caregiver-guide", buildCaregiverGuide()},
     };
     for (const auto& [id, page] : pages) {
-        page->setFocusPolicy(Qt::StrongFocus);
         stack_->addWidget(page);
         screens_[id] = page;
     }
@@ -239,6 +257,7 @@ void AppWindow::buildLoader()
     auto* spinner = child<QProgressBar>(loader_);
     spinner->setRange(0, 0); // indeterminate: the busy animation
     spinner->setTextVisible(false);
+    spinner->setAccessibleName("Caricamento in corso");
     spinner->setFixedWidth(220);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* text = label(loader_, "Sto preparando i tuoi esercizi…");
@@ -251,7 +270,7 @@ void AppWindow::buildToast()
 {
     toastLabel_ = child<QLabel>(root_);
     toastLabel_->setObjectName("global-toast");
-    toastLabel_->setAccessibleName("Messaggio");
+    // Named by its text, so a screen reader reads the message itself when it appears.
     toastLabel_->setWordWrap(true);
     toastLabel_->setAlignment(Qt::AlignCenter);
     toastLabel_->setMaximumWidth(560);
@@ -342,6 +361,9 @@ void AppWindow::render()
         auto* yes = box->addButton("Sì", QMessageBox::YesRole);
         yes->setObjectName("recovery-yes");
         box->addButton("No", QMessageBox::NoRole)->setObjectName("recovery-no");
+        // The question mark is the one picture of the box: it gets a name like every other.
+        if (auto* icon = box->findChild<QLabel*>("qt_msgboxex_icon_label"))
+            icon->setAccessibleName("Domanda");
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, yes](int) {
             startup_.answerRecovery(box->clickedButton() == yes);
@@ -366,8 +388,8 @@ void AppWindow::renderScreen(const std::string& id)
     root_->setProperty("focusMode", focus);
     root_->setProperty("augmentativeMode", navigator_.augmentativeMode());
     repolish(root_);
-    if (!startup_.view().disclaimerVisible)
-        page->setFocus(Qt::OtherFocusReason);
+    // Under a modal panel this only picks the widget that gets the focus back when it closes.
+    focusScreen(page);
 }
 
 void AppWindow::renderGuide()

@@ -5,6 +5,7 @@
 #include "host/window_fit.h"
 #include "records/data_service.h"
 #include "shell/app_window.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,32 +21,10 @@ using namespace nomeva;
 class FirstRunFlow : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        QTemporaryDir dir;
-        FixedClock clock{1781532245123};
-        LocalStore store{std::filesystem::path(dir.path().toStdString()) / kStoreFileName};
-        PreferenceStore preferences{std::filesystem::path(dir.path().toStdString()) / kPreferencesFileName};
-        DataService data{store, preferences, clock};
-        RecordingSpeechTarget speech;
-    };
-
-    static QString currentScreen(shell::AppWindow& window)
-    {
-        return window.findChild<QStackedWidget*>()->currentWidget()->objectName();
-    }
-
-    static QPushButton* choice(shell::AppWindow& window, const char* screen, const char* value)
-    {
-        for (auto* b : window.findChild<QWidget*>(screen)->findChildren<QPushButton*>())
-            if (b->property("value").toString() == value)
-                return b;
-        return nullptr;
-    }
-
 private slots:
     void noticeMotivationSupportGuideDashboard()
     {
-        Fixture f;
+        WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.start();
@@ -94,7 +73,7 @@ private slots:
 
     void interruptedSessionOfferIsAnsweredInADialog()
     {
-        Fixture f;
+        WindowFixture f;
         f.data.setDisclaimerAccepted();
         f.data.saveUserProfile(Json{{"userPath", "general"}});
         const Json pending{{"type", "functional"}, {"targetCount", 6}, {"startedAt", "2026-06-15T14:00:00.000Z"},
@@ -114,7 +93,7 @@ private slots:
 
     void homeAndBackFollowTheHistory()
     {
-        Fixture f;
+        WindowFixture f;
         f.data.setDisclaimerAccepted();
         f.data.saveUserProfile(
             Json{{"userPath", "general"}, {"accessProfile", "high-support-augmentative"}, {"caregiverGuideShown", true}});
@@ -145,7 +124,7 @@ private slots:
 
     void toastShowsKindAndText()
     {
-        Fixture f;
+        WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         window.show();
         window.showToast("Voce disattivata.");

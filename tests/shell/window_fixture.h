@@ -1,0 +1,34 @@
+#pragma once
+// A window on a fresh store in a temporary folder, for the QtTest flows.
+#include "common/clock.h"
+#include "records/data_service.h"
+#include "shell/app_window.h"
+#include "speech/speech.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+struct WindowFixture {
+    QTemporaryDir dir;
+    nomeva::FixedClock clock{1781532245123};
+    nomeva::LocalStore store{std::filesystem::path(dir.path().toStdString()) / nomeva::kStoreFileName};
+    nomeva::PreferenceStore preferences{std::filesystem::path(dir.path().toStdString()) / nomeva::kPreferencesFileName};
+    nomeva::DataService data{store, preferences, clock};
+    nomeva::RecordingSpeechTarget speech;
+};
+
+inline QString currentScreen(nomeva::shell::AppWindow& window)
+{
+    return window.findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+inline QPushButton* choice(nomeva::shell::AppWindow& window, const char* screen, const char* value)
+{
+    for (auto* b : window.findChild<QWidget*>(screen)->findChildren<QPushButton*>())
+        if (b->property("value").toString() == value)
+            return b;
+    return nullptr;
+}
