@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-color-emoji fonts-symbola
+  # walking the window as a screen reader does: the AT-SPI bus and real key presses under Xvfb
+  xdotool openbox at-spi2-core dbus dbus-x11 python3-gi gir1.2-atspi-2.0
 )
 
 missing=()
