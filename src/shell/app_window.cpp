@@ -56,12 +56,12 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
 
     navigator_.accessProfile = [this] { return jsonString(profile_.get(), "accessProfile", "standard-guided"); };
     navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
-    navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id); };
+    navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id, true); };
     startup_.onChanged = [this] { render(); };
     toast_.onChanged = [this] { renderToast(); };
 
     applyTheme();
-    renderScreen(navigator_.currentScreen());
+    renderScreen(navigator_.currentScreen(), true);
 }
 
 AppWindow::~AppWindow() = default;
@@ -371,15 +371,16 @@ void AppWindow::render()
         recoveryBox_ = box;
         box->open();
     }
-    renderScreen(navigator_.currentScreen());
+    renderScreen(navigator_.currentScreen(), false);
     placeOverlays();
 }
 
-void AppWindow::renderScreen(const std::string& id)
+void AppWindow::renderScreen(const std::string& id, bool shown)
 {
     const auto it = screens_.find(id);
     QWidget* page = it != screens_.end() ? it->second : screens_.at("dashboard");
-    if (stack_->currentWidget() != page)
+    const bool changed = stack_->currentWidget() != page;
+    if (changed)
         stack_->setCurrentWidget(page);
     if (id == "caregiver-guide")
         renderGuide();
@@ -388,8 +389,10 @@ void AppWindow::renderScreen(const std::string& id)
     root_->setProperty("focusMode", focus);
     root_->setProperty("augmentativeMode", navigator_.augmentativeMode());
     repolish(root_);
-    // Under a modal panel this only picks the widget that gets the focus back when it closes.
-    focusScreen(page);
+    // A refresh of the same screen leaves the focus where the user put it. Under a modal
+    // panel this only picks the widget that gets the focus back when the panel closes.
+    if (shown || changed)
+        focusScreen(page);
 }
 
 void AppWindow::renderGuide()

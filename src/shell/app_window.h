@@ -60,7 +60,8 @@ private:
     QWidget* buildDashboardPlaceholder();
 
     void render();
-    void renderScreen(const std::string& id);
+    // shown: the navigator has just opened the screen (again), so its entry takes the focus.
+    void renderScreen(const std::string& id, bool shown);
     void renderGuide();
     void renderToast();
     void placeOverlays();

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -253,6 +255,38 @@ private slots:
                      ? qobject_cast<QLabel*>(QApplication::focusWidget())->text()
                      : QApplication::focusWidget()->accessibleName(),
                  QString("Bentornato"));
+    }
+
+    void aChoiceThatCannotBeSavedKeepsTheFocus()
+    {
+        WindowFixture f;
+        prepareStart(f, "motivation");
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        showActive(window);
+        window.start();
+        QTRY_COMPARE(currentScreen(window), QString("motivation-select"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(currentScreen(window), QString("support-select"));
+        auto* caregiver = choice(window, "support-select", "caregiver");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), caregiver);
+
+        // Another connection holds the write lock, so the save cannot commit.
+        sqlite3* blocker = nullptr;
+        QCOMPARE(sqlite3_open((f.dir.path() + "/" + QString::fromStdString(kStoreFileName)).toUtf8().constData(), &blocker),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(blocker, "PRAGMA busy_timeout=0; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTest::keyClick(caregiver, Qt::Key_Return);
+        sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(blocker);
+
+        // The message is read out; the user is left on the choice to try again.
+        auto* toast = window.findChild<QLabel*>("global-toast");
+        QVERIFY(toast->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(toast)->text(QAccessible::Name),
+                 QString("Non è stato possibile salvare la scelta. Riprova."));
+        QCOMPARE(currentScreen(window), QString("support-select"));
+        QCOMPARE(QApplication::focusWidget(), caregiver);
     }
 
     void keysActivateAndGoBack_data()
