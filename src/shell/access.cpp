@@ -46,10 +46,24 @@ public:
     }
 };
 
+class MessageAccessible : public QAccessibleWidget {
+public:
+    explicit MessageAccessible(MessageStrip* strip) : QAccessibleWidget(strip, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
 // Plain top-level widgets (the main window) are frames; dialogs and Qt's own windows keep
-// the interfaces Qt gives them.
-QAccessibleInterface* frameFactory(const QString& className, QObject* object)
+// the interfaces Qt gives them. Message strips are notifications.
+QAccessibleInterface* accessFactory(const QString& className, QObject* object)
 {
+    if (auto* strip = qobject_cast<MessageStrip*>(object))
+        return className == QLatin1String(MessageStrip::staticMetaObject.className())
+            ? std::make_unique<MessageAccessible>(strip).release()
+            : nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || !widget->isWindow() || qobject_cast<QDialog*>(widget))
         return nullptr;
@@ -129,7 +143,7 @@ void installAccessConventions()
     auto* keys = child<AccessKeys>(app);
     keys->setObjectName(kName);
     app->installEventFilter(keys);
-    QAccessible::installFactory(frameFactory);
+    QAccessible::installFactory(accessFactory);
 }
 
 void prepareScreen(QWidget* page, const QString& name)

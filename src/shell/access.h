@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 
 class QAbstractButton;
-class QLabel;
 class QWidget;
 
 namespace nomeva::shell {
@@ -38,5 +38,13 @@ void focusScreen(QWidget* page);
 
 // Escape presses back while page is shown and back is enabled.
 void bindBackKey(QWidget* page, QAbstractButton* back);
+
+// A transient message (the toast): exposed as a notification named by its text, so a screen
+// reader presents it when it appears without taking the focus from the user.
+class MessageStrip : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
 
 } // namespace nomeva::shell

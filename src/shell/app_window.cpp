@@ -268,9 +268,8 @@ void AppWindow::buildLoader()
 
 void AppWindow::buildToast()
 {
-    toastLabel_ = child<QLabel>(root_);
+    toastLabel_ = child<MessageStrip>(root_);
     toastLabel_->setObjectName("global-toast");
-    // Named by its text, so a screen reader reads the message itself when it appears.
     toastLabel_->setWordWrap(true);
     toastLabel_->setAlignment(Qt::AlignCenter);
     toastLabel_->setMaximumWidth(560);

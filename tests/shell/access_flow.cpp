@@ -224,10 +224,12 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name), QString("Bentornato"));
         checkScreen(window, "dashboard");
 
-        // The toast is read by its text.
+        // The toast is a notification read by its text; the focus stays where it was.
         window.showToast("Voce disattivata.");
         auto* toast = window.findChild<QLabel*>("global-toast");
+        QCOMPARE(QAccessible::queryAccessibleInterface(toast)->role(), QAccessible::Notification);
         QCOMPARE(QAccessible::queryAccessibleInterface(toast)->text(QAccessible::Name), QString("Voce disattivata."));
+        QCOMPARE(QApplication::focusWidget(), home);
         checkScreen(window, "toast");
     }
 
