@@ -61,6 +61,20 @@ TEST_F(StoreCommands, ProfileSaveShowAndSessionsNewestFirst)
     EXPECT_EQ(run({"store", "get", "assente"}).out, "null\n");
 }
 
+TEST_F(StoreCommands, NowFixesTheClockAndBadNowIsRefused)
+{
+    const auto saved = run({"--now", "2026-03-02T10:30:00+01:00", "profile", "save", "{}"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(Json::parse(saved.out)["onboardingCompletedAt"], "2026-03-02T09:30:00.000Z");
+
+    for (const std::vector<std::string> args : {std::vector<std::string>{"profile", "show", "--now"},
+                                                 std::vector<std::string>{"--now", "ieri", "profile", "show"}}) {
+        const auto refused = run(args);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("L'opzione --now vuole una data e ora ISO 8601"), std::string::npos) << refused.err;
+    }
+}
+
 TEST_F(StoreCommands, BadInputIsRefusedInItalianWithoutTouchingTheStore)
 {
     struct Case {

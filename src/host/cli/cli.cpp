@@ -2,10 +2,13 @@
 
 #include "common/clock.h"
 #include "common/paths.h"
+#include "common/time.h"
 #include "records/data_service.h"
 #include "records/store_error.h"
 
 #include <algorithm>
+#include <ctime>
+#include <optional>
 #include <ostream>
 
 namespace nomeva::cli {
@@ -14,7 +17,7 @@ namespace {
 
 std::string usageText(const std::vector<Command>& commands)
 {
-    std::string text = "Uso: nomeva-cli [--data-dir CARTELLA] COMANDO\nComandi:\n";
+    std::string text = "Uso: nomeva-cli [--data-dir CARTELLA] [--now DATA-ORA] COMANDO\nComandi:\n";
     for (const auto& c : commands)
         text += "  " + c.usage + "\n";
     return text;
@@ -23,8 +26,9 @@ std::string usageText(const std::vector<Command>& commands)
 } // namespace
 
 Context::Context(std::filesystem::path dataDir, std::filesystem::path configDir, std::vector<std::string> args,
-                 std::ostream& out, std::ostream& err)
-    : dataDir_(std::move(dataDir)), configDir_(std::move(configDir)), args_(std::move(args)), out_(out), err_(err)
+                 std::ostream& out, std::ostream& err, const Clock& clock)
+    : dataDir_(std::move(dataDir)), configDir_(std::move(configDir)), args_(std::move(args)), out_(out), err_(err),
+      clock_(clock)
 {
 }
 
@@ -32,7 +36,6 @@ Context::~Context() = default;
 
 class Context::DataOwner {
 public:
-    SystemClock clock;
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<PreferenceStore> preferences;
 };
@@ -41,12 +44,12 @@ DataService& Context::data()
 {
     if (!data_) {
         owner_ = std::make_unique<DataOwner>();
-        auto opened = openLocalStore(dataDir_, owner_->clock.nowMs());
+        auto opened = openLocalStore(dataDir_, clock_.nowMs());
         if (opened.movedAside)
             err_ << storeMovedAsideMessage(*opened.movedAside) << "\n";
         owner_->store = std::move(opened.store);
         owner_->preferences = std::make_unique<PreferenceStore>(configDir_ / kPreferencesFileName);
-        data_ = std::make_unique<DataService>(*owner_->store, *owner_->preferences, owner_->clock);
+        data_ = std::make_unique<DataService>(*owner_->store, *owner_->preferences, clock_);
     }
     return *data_;
 }
@@ -95,6 +98,20 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         configDir = dataDir;
         args.erase(it, it + 2);
     }
+    std::optional<FixedClock> fixedClock;
+    if (const auto it = std::find(args.begin(), args.end(), "--now"); it != args.end()) {
+        const auto at = it + 1 == args.end() ? std::nullopt : parseIsoTime(*(it + 1));
+        if (!at) {
+            err << "L'opzione --now vuole una data e ora ISO 8601, per esempio 2026-03-02T09:30:00Z.\n";
+            return 2;
+        }
+        fixedClock.emplace(*at);
+        args.erase(it, it + 2);
+    }
+    // TZ may change between runs inside one test process; the calendar reads it afresh.
+    tzset();
+    const SystemClock systemClock;
+    const Clock& clock = fixedClock ? static_cast<const Clock&>(*fixedClock) : systemClock;
     if (args.empty() || args[0] == "--help" || args[0] == "help") {
         (args.empty() ? err : out) << usageText(commands);
         return args.empty() ? 2 : 0;
@@ -114,7 +131,7 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         return 2;
     }
     std::vector<std::string> rest(args.begin() + static_cast<long>(best->words.size()), args.end());
-    Context ctx(dataDir, configDir, std::move(rest), out, err);
+    Context ctx(dataDir, configDir, std::move(rest), out, err, clock);
     try {
         return best->run(ctx);
     } catch (const CliError& e) {

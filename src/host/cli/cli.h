@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace nomeva {
+class Clock;
 class DataService;
 }
 
@@ -23,7 +24,7 @@ public:
 class Context {
 public:
     Context(std::filesystem::path dataDir, std::filesystem::path configDir, std::vector<std::string> args,
-            std::ostream& out, std::ostream& err);
+            std::ostream& out, std::ostream& err, const Clock& clock);
     ~Context();
 
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -32,6 +33,8 @@ public:
     const std::vector<std::string>& args() const { return args_; }
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
+    // The system clock, or the instant given with --now.
+    const Clock& clock() const { return clock_; }
 
     // The same store the window uses, opened on first use.
     DataService& data();
@@ -49,6 +52,7 @@ private:
     std::vector<std::string> args_;
     std::ostream& out_;
     std::ostream& err_;
+    const Clock& clock_;
     class DataOwner;
     std::unique_ptr<DataOwner> owner_;
     std::unique_ptr<DataService> data_;
@@ -69,7 +73,7 @@ void addRecognitionCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 
-// Parses global options (--data-dir DIR), finds the command by its words and runs it.
+// Parses global options (--data-dir DIR, --now ISO-TIME), finds the command by its words and runs it.
 int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
 
 } // namespace nomeva::cli
