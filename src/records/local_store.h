@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +16,23 @@ namespace nomeva {
 
 inline constexpr const char* kStoreFileName = "Nomeva_DB.sqlite3";
 
+struct StoreOpenOptions {
+    // How long to wait for another process that holds the file locked.
+    int busyTimeoutMs = 5000;
+    // An SQLite VFS other than the default (tests inject failures through one).
+    std::string vfs;
+};
+
 // The persistent key-value store: one SQLite file, table nomeva_store(key, value) with JSON
 // text values, WAL journal and synchronous=FULL, one transaction per write.
 // Parsed values are cached as immutable snapshots and dropped as soon as another connection
 // (the CLI beside the window) commits, so repeated reads of large lists cost no parsing.
 class LocalStore {
 public:
-    // Opens or creates the store file; throws StoreError when it is not a usable database.
-    explicit LocalStore(const std::filesystem::path& file);
+    // Opens or creates the store file. Throws StoreDamagedError when the file is not a database
+    // or fails its integrity check, StoreError when it cannot be used right now (disk full,
+    // locked, I/O). A file the system keeps read-only opens for reading; writes then fail.
+    explicit LocalStore(const std::filesystem::path& file, const StoreOpenOptions& options = {});
     ~LocalStore();
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
@@ -37,33 +45,42 @@ public:
     void put(std::string_view key, Json value);
     void remove(std::string_view key);
     std::vector<std::string> keys();
+    // The text SQLite holds for the key, bypassing the cache (nothing when missing).
+    std::optional<std::string> storedText(std::string_view key);
+    bool readOnly() const { return readOnly_; }
 
     const std::filesystem::path& file() const { return file_; }
 
 private:
     class Statement;
-    void exec(const char* sql);
+    void openChecked(const StoreOpenOptions& options);
     void refreshCache();
     // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
+    // Runs inside the write transaction, so it sees what any other process committed.
     void quarantineIfInvalid(const std::string& key);
     void write(const std::string& key, const std::string* text);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
     long long dataVersion_ = -1;
+    // Only values that parsed, or that this connection wrote, are ever held here.
     std::map<std::string, std::shared_ptr<const Json>, std::less<>> cache_;
-    std::set<std::string, std::less<>> invalidKeys_;
 };
 
 // Opening at start-up: a file that is not a database or fails its integrity check is moved
-// aside under a timestamped name (never deleted) and a fresh store is created.
+// aside under a timestamped name (never deleted) and a fresh store is created. Any other
+// failure leaves the file as it is and throws StoreError with storeUnavailableMessage().
 struct OpenedStore {
     std::unique_ptr<LocalStore> store;
     std::optional<std::filesystem::path> movedAside;
 };
-OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs);
+OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs,
+                           const StoreOpenOptions& options = {});
 
 // The one calm message shown when the store had to be set aside.
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo);
+// The one calm message shown when the store cannot be opened right now.
+std::string storeUnavailableMessage();
 
 } // namespace nomeva
