@@ -2,16 +2,14 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "content/curriculum.h"
 
 #include <optional>
 #include <string>
 
 namespace nomeva {
 
-// The six exercise types, in the order the application lists them.
-inline constexpr const char* kExerciseTypes[] = {"naming", "comprehension", "reading", "functional", "writing", "sfa"};
-
-bool isExerciseType(const std::string& type);
+// kExerciseTypes and isExerciseType come from the curriculum tables.
 
 // What `getExercisePlan` decides for one session.
 struct ExercisePlan {
@@ -43,6 +41,13 @@ struct ExerciseRunState {
     bool pauseCounted = false;
     std::optional<std::string> previousAnswer;
     bool loadReductionPending = false;
+    // The current item's prompt ({mode, visibleText, speechText, label}) in comprehension and
+    // reading, else null; its options as shown (null until a runner lays them out); the wrong
+    // choices made on it.
+    Json prompt;
+    Json options;
+    Json mistakes = Json::array();
+    Json errorPatterns = Json::array();
 
     bool running() const { return !session.is_null(); }
     // True when a session of `type` runs and the item index points at an item.

@@ -10,6 +10,7 @@ std::vector<Command> allCommands()
     addSpeechCommands(commands);
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
+    addEngineCommands(commands);
     return commands;
 }
 
