@@ -108,21 +108,73 @@ std::shared_ptr<const Json> DataService::getSessions()
     return sorted_;
 }
 
+namespace {
+bool idTaken(const Json& list, const std::string& id)
+{
+    return std::any_of(list.begin(), list.end(), [&](const Json& s) {
+        const auto it = s.is_object() ? s.find("id") : s.end();
+        return s.is_object() && it != s.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+    });
+}
+
+// The save time in milliseconds; a later millisecond when a stored session already holds it, so
+// that sessions saved within the same millisecond never share an id.
+void giveIdIfMissing(Json& session, const Json& list, TimeMs now)
+{
+    const auto id = session.find("id");
+    const bool hasId = id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
+    if (hasId)
+        return;
+    session.erase("id");
+    TimeMs stamp = now;
+    while (idTaken(list, std::to_string(stamp)))
+        ++stamp;
+    session["id"] = std::to_string(stamp);
+}
+
+Json storedList(LocalStore& store)
+{
+    const auto stored = store.get(kSessionsKey);
+    return stored && stored->is_array() ? *stored : Json::array();
+}
+} // namespace
+
 Json DataService::saveSession(Json session)
 {
     if (!session.is_object())
         session = Json::object();
-    const auto id = session.find("id");
-    const bool hasId = id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
-    if (!hasId) {
-        session.erase("id");
-        session["id"] = std::to_string(clock_.nowMs());
-    }
-    const auto stored = store_.get(kSessionsKey);
-    Json list = stored && stored->is_array() ? *stored : Json::array();
+    Json list = storedList(store_);
+    giveIdIfMissing(session, list, clock_.nowMs());
     list.push_back(session);
     store_.put(kSessionsKey, std::move(list));
     return session;
+}
+
+// The two below are the only writes of a finished session besides saveSession; they stay small
+// so that a different storage layout can replace them together.
+Json DataService::saveSessionAndClearPending(Json session)
+{
+    if (!session.is_object())
+        session = Json::object();
+    Json list = storedList(store_);
+    giveIdIfMissing(session, list, clock_.nowMs());
+    list.push_back(session);
+    store_.putAndRemove(kSessionsKey, std::move(list), kPendingSessionKey);
+    return session;
+}
+
+bool DataService::updateSessionById(const std::string& id, const std::function<void(Json&)>& change)
+{
+    Json list = storedList(store_);
+    for (auto& session : list) {
+        const auto it = session.is_object() ? session.find("id") : session.end();
+        if (session.is_object() && it != session.end() && it->is_string() && it->get_ref<const std::string&>() == id) {
+            change(session);
+            store_.put(kSessionsKey, std::move(list));
+            return true;
+        }
+    }
+    return false;
 }
 
 void DataService::updateLastSession(const std::function<void(Json&)>& change)

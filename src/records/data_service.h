@@ -35,6 +35,11 @@ public:
     std::shared_ptr<const Json> getSessions();
     Json saveSession(Json session);
     void updateLastSession(const std::function<void(Json&)>& change);
+    // Closing a session: appended to the list and the pending copy removed in one transaction,
+    // so a crash can never leave both behind. Returns the record as stored, id included.
+    Json saveSessionAndClearPending(Json session);
+    // Applies the change to the stored session with that id; false when none has it.
+    bool updateSessionById(const std::string& id, const std::function<void(Json&)>& change);
 
     void savePendingSession(const Json* session);
     std::optional<Json> getPendingSession();

@@ -194,32 +194,35 @@ void LocalStore::quarantineIfInvalid(const std::string& key)
         throw StoreError(kWriteFailed);
 }
 
-void LocalStore::write(const std::string& key, const std::string* text)
+void LocalStore::writeAll(const std::vector<std::pair<std::string, const std::string*>>& writes)
 {
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(kWriteFailed);
     try {
         // Under the write lock: every commit of another process is visible from here on.
         refreshCache();
-        quarantineIfInvalid(key);
-        if (text) {
-            Statement upsert(db_, "INSERT INTO nomeva_store (key, value) VALUES (?1, ?2) "
-                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-            upsert.bind(1, key);
-            upsert.bind(2, *text);
-            if (upsert.step() != SQLITE_DONE)
-                throw StoreError(kWriteFailed);
-        } else {
-            Statement erase(db_, "DELETE FROM nomeva_store WHERE key = ?1");
-            erase.bind(1, key);
-            if (erase.step() != SQLITE_DONE)
-                throw StoreError(kWriteFailed);
+        for (const auto& [key, text] : writes) {
+            quarantineIfInvalid(key);
+            if (text) {
+                Statement upsert(db_, "INSERT INTO nomeva_store (key, value) VALUES (?1, ?2) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+                upsert.bind(1, key);
+                upsert.bind(2, *text);
+                if (upsert.step() != SQLITE_DONE)
+                    throw StoreError(kWriteFailed);
+            } else {
+                Statement erase(db_, "DELETE FROM nomeva_store WHERE key = ?1");
+                erase.bind(1, key);
+                if (erase.step() != SQLITE_DONE)
+                    throw StoreError(kWriteFailed);
+            }
         }
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw StoreError(kWriteFailed);
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        cache_.erase(key);
+        for (const auto& write : writes)
+            cache_.erase(write.first);
         throw;
     }
 }
@@ -228,7 +231,7 @@ void LocalStore::put(std::string_view key, Json value)
 {
     const std::string k(key);
     const std::string text = dumpJson(value);
-    write(k, &text);
+    writeAll({{k, &text}});
     // Our own commit does not change data_version, so the snapshot stays valid.
     cache_.insert_or_assign(k, std::make_shared<const Json>(std::move(value)));
 }
@@ -236,8 +239,18 @@ void LocalStore::put(std::string_view key, Json value)
 void LocalStore::remove(std::string_view key)
 {
     const std::string k(key);
-    write(k, nullptr);
+    writeAll({{k, nullptr}});
     cache_.erase(k);
+}
+
+void LocalStore::putAndRemove(std::string_view key, Json value, std::string_view removedKey)
+{
+    const std::string k(key);
+    const std::string gone(removedKey);
+    const std::string text = dumpJson(value);
+    writeAll({{k, &text}, {gone, nullptr}});
+    cache_.insert_or_assign(k, std::make_shared<const Json>(std::move(value)));
+    cache_.erase(gone);
 }
 
 std::vector<std::string> LocalStore::keys()
@@ -262,6 +275,14 @@ std::optional<std::string> LocalStore::storedText(std::string_view key)
     if (rc != SQLITE_ROW)
         throw StoreError(kReadFailed);
     return std::string(select.column(0));
+}
+
+void LocalStore::copyTo(const std::filesystem::path& file)
+{
+    Statement copy(db_, "VACUUM INTO ?1");
+    copy.bind(1, file.string());
+    if (copy.step() != SQLITE_DONE)
+        throw StoreError("Non è stato possibile copiare l'archivio dei dati.");
 }
 
 OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs, const StoreOpenOptions& options)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -44,10 +45,14 @@ public:
     bool holdsValue(std::string_view key);
     void put(std::string_view key, Json value);
     void remove(std::string_view key);
+    // Both in one transaction: either both happen or neither does.
+    void putAndRemove(std::string_view key, Json value, std::string_view removedKey);
     std::vector<std::string> keys();
     // The text SQLite holds for the key, bypassing the cache (nothing when missing).
     std::optional<std::string> storedText(std::string_view key);
     bool readOnly() const { return readOnly_; }
+    // A consistent copy of the whole store in a new file (which must not exist yet).
+    void copyTo(const std::filesystem::path& file);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -58,7 +63,8 @@ private:
     // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
     // Runs inside the write transaction, so it sees what any other process committed.
     void quarantineIfInvalid(const std::string& key);
-    void write(const std::string& key, const std::string* text);
+    // One transaction; a null text removes the key.
+    void writeAll(const std::vector<std::pair<std::string, const std::string*>>& writes);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;

@@ -11,6 +11,7 @@ std::vector<Command> allCommands()
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
     addPlanningCommands(commands);
+    addEngineCommands(commands);
     return commands;
 }
 
