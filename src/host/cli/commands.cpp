@@ -10,6 +10,7 @@ std::vector<Command> allCommands()
     addSpeechCommands(commands);
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
+    addStatsCommands(commands);
     return commands;
 }
 
