@@ -230,4 +230,14 @@ std::shared_ptr<const Json> DataService::getAllWords()
     return value;
 }
 
+std::shared_ptr<const SessionDigest> DataService::getSessionDigest()
+{
+    auto sessions = getSessions();
+    if (!digest_ || sessions != digestFrom_ || digest_->timeZone != currentTimeZoneName()) {
+        digest_ = std::make_shared<const SessionDigest>(digestSessions(*sessions));
+        digestFrom_ = std::move(sessions);
+    }
+    return digest_;
+}
+
 } // namespace nomeva

@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "records/local_store.h"
 #include "records/preference_store.h"
+#include "records/progress_stats.h"
 
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ public:
 
     std::shared_ptr<const Json> getAllWords();
 
+    // The statistics' one-pass digest of getSessions, kept while the list is the same snapshot
+    // and the time zone has not changed.
+    std::shared_ptr<const SessionDigest> getSessionDigest();
+
     // Installs or updates the shipped corpus; never fails.
     void init();
 
@@ -64,6 +69,8 @@ private:
     // getSessions' order, kept while the stored list is the same snapshot.
     std::shared_ptr<const Json> sortedFrom_;
     std::shared_ptr<const Json> sorted_;
+    std::shared_ptr<const Json> digestFrom_;
+    std::shared_ptr<const SessionDigest> digest_;
 };
 
 // The ordering of getSessions, as a pure function over a stored list.

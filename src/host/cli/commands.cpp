@@ -12,6 +12,7 @@ std::vector<Command> allCommands()
     addRecognitionCommands(commands);
     addPlanningCommands(commands);
     addEngineCommands(commands);
+    addStatsCommands(commands);
     return commands;
 }
 
