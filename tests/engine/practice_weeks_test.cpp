@@ -38,8 +38,9 @@ TEST_F(PracticeWeeksRome, TwelveMondayWeeksStayOnMidnightAcrossBothClockChanges)
     EXPECT_EQ(result.weeks.back().dayKey, "2026-10-26");
     for (std::size_t i = 0; i < result.weeks.size(); ++i) {
         EXPECT_EQ(localMidnight(result.weeks[i].start), result.weeks[i].start) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(result.weeks[i].start, addLocalDays(result.weeks[i - 1].start, 7)) << i;
+        }
     }
     // The week before holds the change: one hour longer than seven days.
     EXPECT_EQ(result.weeks[11].start - result.weeks[10].start, 169 * 3600 * 1000LL);
