@@ -262,7 +262,7 @@ Json selectFrom(const std::vector<const Json*>& candidateItems, const SessionRef
             weakFields.push_back(weight.field);
     std::vector<std::string> profileFields;
     for (const auto& field : practiceProfile.semanticFields)
-        if (!F.empty() && contains(F, field))
+        if (inF(field))
             profileFields.push_back(field);
     const std::vector<std::string>& moduleList = microPathModuleIds.empty() ? practiceProfile.preferredModules : microPathModuleIds;
     const bool useTrack = track && (!track->semanticFields.empty() || !track->moduleId.empty());

@@ -315,6 +315,35 @@ TEST_F(SessionPlan, WithoutReviewSixItemsFollowTheLevelSequenceThenFill)
     EXPECT_EQ(ids.size(), 6u);
 }
 
+TEST_F(SessionPlan, PreferencesAndTieBreaksOfTheLevelPass)
+{
+    // No stage, so no field restriction: the level sequence is 1, 1, 1, 1, 2.
+    const CurriculumStatus curriculum{};
+    const Json candidates = Json::parse(R"([
+        {"id": 1, "word": "a", "difficulty_level": 1, "semantic_field": "x"},
+        {"id": 2, "word": "e", "difficulty_level": 1, "semantic_field": "x"},
+        {"id": 3, "word": "b", "difficulty_level": 1, "semantic_field": "y"},
+        {"id": 4, "word": "c", "difficulty_level": 1, "semantic_field": "cibo"},
+        {"id": 5, "word": "d", "semantic_field": "z"}
+    ])");
+    const auto& profile = getPracticeProfile("casa-bisogni");
+    const auto select = [&](const Json& sessions) {
+        return wordsOf(selectSessionItems(candidates, sessionRefs(sessions), curriculum, 5, profile, {}, nullptr, "none", kNow));
+    };
+    // The profile's module first; then a new field beats an equal score; ties go to stored order;
+    // a missing level reads as 1; nothing at level 2, so the fill pass takes the rest.
+    EXPECT_THAT(select(Json::array()), ElementsAre("c", "a", "b", "d", "e"));
+
+    // A weak field outranks the module list; the answer to an unknown id is no review item.
+    const Json weak = Json::array({session("naming", 20, Json::array({Json{{"targetId", 99}, {"semanticField", "z"}, {"isCorrect", false}}}))});
+    EXPECT_EQ(select(weak).front(), "d");
+
+    // Items of the two newest sessions wait until the fresh ones at the level are used up; then
+    // the new field decides between two answered a day ago (a clean success, score 4 each).
+    const Json seen = Json::array({session("naming", 1, Json::array({response(candidates[3], true), response(candidates[0], true)}))});
+    EXPECT_THAT(select(seen), ElementsAre("e", "b", "d", "c", "a"));
+}
+
 TEST_F(SessionPlan, TheSamePlanForTheSameStoreAndDay)
 {
     const Json sessions = Json::array({session("comprehension", 2, Json::array({response(wordNamed("pane"), true)})),
