@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -163,14 +164,32 @@ private slots:
 
     void secondLaunchHandsOverToTheRunningCopy()
     {
-        const QString key = QStringLiteral("nomeva-test-%1").arg(QCoreApplication::applicationPid());
+        QTemporaryDir folder;
+        const QString key = host::SingleInstance::keyFor(folder.path().toStdString());
         host::SingleInstance first(key);
-        QVERIFY(!first.handOverToRunning()); // nobody is running yet
-        int activations = 0;
-        QVERIFY(first.listen([&activations] { ++activations; }));
+        QCOMPARE(first.start(), host::SingleInstance::Role::Primary);
         host::SingleInstance second(key);
-        QVERIFY(second.handOverToRunning());
+        QCOMPARE(second.start(), host::SingleInstance::Role::HandedOver);
+        // The hand-over came before the window was ready for it: it is not lost.
+        int activations = 0;
+        QTest::qWait(200);
+        first.setActivationHandler([&activations] { ++activations; });
         QTRY_COMPARE(activations, 1);
+    }
+
+    // A socket file left by a copy that ended is no reason to hand over or to fail.
+    void aSocketLeftBehindIsReplaced()
+    {
+        QTemporaryDir folder;
+        const QString key = host::SingleInstance::keyFor(folder.path().toStdString());
+        {
+            host::SingleInstance crashed(key);
+            QCOMPARE(crashed.start(), host::SingleInstance::Role::Primary);
+        }
+        const auto socket = *host::SingleInstance::runtimeFolder() / (key.toStdString() + ".sock");
+        QFile(QString::fromStdString(socket.string())).open(QIODevice::WriteOnly);
+        host::SingleInstance next(key);
+        QCOMPARE(next.start(std::chrono::milliseconds(200)), host::SingleInstance::Role::Primary);
     }
 
     void onlyFourSchemesOpenOutside()
