@@ -6,6 +6,7 @@
 #include "records/data_service.h"
 #include "shell/app_window.h"
 #include "window_fixture.h"
+#include "../records/faulty_vfs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,6 +71,30 @@ private slots:
         QVERIFY(window.navigator().history().empty());
         QCOMPARE(f.data.getUserProfile()->at("caregiverGuideShown"), Json(true));
         QVERIFY(window.findChild<QWidget*>("top-bar")->isVisible());
+    }
+
+    // The store opened read-only: accepting the notice cannot be kept, and says so in the
+    // toast instead of ending the window.
+    void aStoreThatRefusesWritesShowsTheToastAndKeepsTheNotice()
+    {
+        WindowFixture f;
+        testing::FaultyVfs vfs("nomeva-shell-read-only", testing::VfsFault::ReadOnly);
+        StoreOpenOptions options;
+        options.vfs = vfs.name();
+        LocalStore readOnly(f.store.file(), options);
+        DataService data(readOnly, f.preferences, f.clock);
+        shell::AppWindow window(data, f.clock, f.speech);
+        window.show();
+        window.start();
+        QTRY_VERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        window.findChild<QCheckBox*>("disclaimer-accept-checkbox")->click();
+        window.findChild<QPushButton*>("disclaimer-accept-btn")->click();
+
+        auto* toast = window.findChild<QLabel*>("global-toast");
+        QVERIFY(toast->isVisible());
+        QVERIFY(toast->text().startsWith("Non è stato possibile salvare"));
+        QVERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        QVERIFY(!f.data.getDisclaimerAccepted().has_value());
     }
 
     void interruptedSessionOfferIsAnsweredInADialog()
