@@ -63,10 +63,8 @@ int runApplication(int argc, char** argv)
 
     const Folders folders = foldersFromArguments(QApplication::arguments());
     // Each data folder is its own copy, so a test run never hands over to the user's window.
-    const QString key = SingleInstance::defaultKey() + "-"
-        + QString::number(qHash(QString::fromStdString(std::filesystem::absolute(folders.data).string())));
-    SingleInstance guard(key);
-    if (guard.handOverToRunning())
+    SingleInstance guard(SingleInstance::keyFor(folders.data));
+    if (guard.start() == SingleInstance::Role::HandedOver)
         return 0;
 
     SystemClock clock;
@@ -74,7 +72,7 @@ int runApplication(int argc, char** argv)
     try {
         opened = openLocalStore(folders.data, clock.nowMs());
     } catch (const StoreError& e) {
-        QMessageBox::critical(nullptr, "Nomeva", QString::fromStdString(e.what()));
+        QMessageBox::warning(nullptr, "Nomeva", QString::fromStdString(e.what()));
         return 1;
     }
     PreferenceStore preferences(folders.config / kPreferencesFileName);
@@ -86,7 +84,7 @@ int runApplication(int argc, char** argv)
     window.setMinimumSize(kMinimumSize.width, kMinimumSize.height);
     window.setMaximumWidth(kMaximumWidth);
 
-    guard.listen([&window] {
+    guard.setActivationHandler([&window] {
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
         window.raise();

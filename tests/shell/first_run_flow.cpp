@@ -6,9 +6,11 @@
 #include "records/data_service.h"
 #include "shell/app_window.h"
 #include "window_fixture.h"
+#include "../records/faulty_vfs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,6 +71,30 @@ private slots:
         QVERIFY(window.navigator().history().empty());
         QCOMPARE(f.data.getUserProfile()->at("caregiverGuideShown"), Json(true));
         QVERIFY(window.findChild<QWidget*>("top-bar")->isVisible());
+    }
+
+    // The store opened read-only: accepting the notice cannot be kept, and says so in the
+    // toast instead of ending the window.
+    void aStoreThatRefusesWritesShowsTheToastAndKeepsTheNotice()
+    {
+        WindowFixture f;
+        testing::FaultyVfs vfs("nomeva-shell-read-only", testing::VfsFault::ReadOnly);
+        StoreOpenOptions options;
+        options.vfs = vfs.name();
+        LocalStore readOnly(f.store.file(), options);
+        DataService data(readOnly, f.preferences, f.clock);
+        shell::AppWindow window(data, f.clock, f.speech);
+        window.show();
+        window.start();
+        QTRY_VERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        window.findChild<QCheckBox*>("disclaimer-accept-checkbox")->click();
+        window.findChild<QPushButton*>("disclaimer-accept-btn")->click();
+
+        auto* toast = window.findChild<QLabel*>("global-toast");
+        QVERIFY(toast->isVisible());
+        QVERIFY(toast->text().startsWith("Non è stato possibile salvare"));
+        QVERIFY(window.findChild<QWidget*>("first-run-disclaimer")->isVisible());
+        QVERIFY(!f.data.getDisclaimerAccepted().has_value());
     }
 
     void interruptedSessionOfferIsAnsweredInADialog()
@@ -163,14 +189,32 @@ private slots:
 
     void secondLaunchHandsOverToTheRunningCopy()
     {
-        const QString key = QStringLiteral("nomeva-test-%1").arg(QCoreApplication::applicationPid());
+        QTemporaryDir folder;
+        const QString key = host::SingleInstance::keyFor(folder.path().toStdString());
         host::SingleInstance first(key);
-        QVERIFY(!first.handOverToRunning()); // nobody is running yet
-        int activations = 0;
-        QVERIFY(first.listen([&activations] { ++activations; }));
+        QCOMPARE(first.start(), host::SingleInstance::Role::Primary);
         host::SingleInstance second(key);
-        QVERIFY(second.handOverToRunning());
+        QCOMPARE(second.start(), host::SingleInstance::Role::HandedOver);
+        // The hand-over came before the window was ready for it: it is not lost.
+        int activations = 0;
+        QTest::qWait(200);
+        first.setActivationHandler([&activations] { ++activations; });
         QTRY_COMPARE(activations, 1);
+    }
+
+    // A socket file left by a copy that ended is no reason to hand over or to fail.
+    void aSocketLeftBehindIsReplaced()
+    {
+        QTemporaryDir folder;
+        const QString key = host::SingleInstance::keyFor(folder.path().toStdString());
+        {
+            host::SingleInstance crashed(key);
+            QCOMPARE(crashed.start(), host::SingleInstance::Role::Primary);
+        }
+        const auto socket = *host::SingleInstance::runtimeFolder() / (key.toStdString() + ".sock");
+        QFile(QString::fromStdString(socket.string())).open(QIODevice::WriteOnly);
+        host::SingleInstance next(key);
+        QCOMPARE(next.start(std::chrono::milliseconds(200)), host::SingleInstance::Role::Primary);
     }
 
     void onlyFourSchemesOpenOutside()

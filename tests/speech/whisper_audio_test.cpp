@@ -113,7 +113,8 @@ TEST(WhisperAudio, RefusesWhatItCannotRead)
         {"adpcm", wav(2, 1, 16000, 4, sample), "Formato WAV non supportato"},
         {"float64", wav(3, 1, 16000, 64, std::string(8, '\0')), "Formato WAV non supportato"},
         {"no_channels", wav(1, 0, 16000, 16, sample), "canali o frequenza"},
-        {"no_rate", wav(1, 1, 0, 16, sample), "canali o frequenza"},
+        {"no_rate", wav(1, 1, 0, 16, sample), "Frequenza audio non supportata (0 Hz)"},
+        {"eleven_minutes", wav(1, 1, 8000, 8, std::string(8000u * 660, '\x80')), "Audio troppo lungo"},
     };
     for (const Case& c : cases) {
         try {
@@ -124,6 +125,34 @@ TEST(WhisperAudio, RefusesWhatItCannotRead)
         }
     }
     EXPECT_THROW(readWavAs16kMono("/nonexistent/audio.wav"), AudioError);
+}
+
+// A tiny file at a very low rate would ask for an enormous output; refused before any is sized.
+TEST(WhisperAudio, RatesOutsideTheSaneRangeAreRefusedAndTheRestBounded)
+{
+    struct Case {
+        std::uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {{1, false},    {62, false},     {7999, false},
+                          {8000, true},  {384000, true},  {384001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        // Accepted rates get one second of silence; refused ones a 2 MB file, which at 63 Hz
+        // once took a gigabyte and at 1 Hz asked for 64.
+        const std::string data(c.accepted ? std::size_t{c.rate} * 2 : std::size_t{2} << 20, '\0');
+        try {
+            const auto out = decodeWavAs16kMono(wav(1, 1, c.rate, 16, data));
+            EXPECT_TRUE(c.accepted);
+            EXPECT_NEAR(static_cast<double>(out.size()), 16000.0, 16.0);
+        } catch (const AudioError& e) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_NE(std::string(e.what()).find("servono da 8000 a 384000 Hz"), std::string::npos) << e.what();
+        }
+        if (!c.accepted) {
+            EXPECT_THROW(resampleTo16k(std::vector<float>(100, 0.0f), static_cast<int>(c.rate)), AudioError);
+        }
+    }
 }
 
 TEST(WhisperAudio, ReferenceClipMatchesItsFloatCopy)

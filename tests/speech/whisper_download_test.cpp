@@ -12,6 +12,9 @@
 #include <random>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace nomeva::whisper {
 namespace {
 
@@ -236,6 +239,83 @@ TEST(WhisperModelStore, CorruptDownloadLeavesNoModel)
     source.sha1 = sha1Of(junk, folder.path() / "scratch");
     EXPECT_THROW(ModelStore(folder.path(), source).prepare(), ModelError);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// Two processes on one data folder ask for the model at the same moment, while the server is
+// slow: the first fetches it, the second waits for the lock and finds it cached.
+TEST(WhisperModelStore, TwoProcessesPreparingAtOnceShareOneDownload)
+{
+    testing::TestModelShape shape;
+    shape.matrices = TensorType::F16;
+    std::ostringstream encoded;
+    writeModelFile(testing::makeTestModel(shape), encoded);
+    const std::string body = encoded.str();
+
+    LoopbackServer server;
+    LoopbackServer::Reply slow{200, body};
+    slow.pieceBytes = 1 + body.size() / 40;
+    slow.pauseAfterPieceMs = 25;
+    server.route("/ggml-tiny.bin", slow);
+    TempFolder folder;
+    ModelSource source;
+    source.url = server.url("/ggml-tiny.bin");
+    source.sha1 = sha1Of(body, folder.path() / "scratch");
+    source.policy.allowPlainHttp = true;
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(90);
+            try {
+                const auto path = ModelStore(folder.path(), source).prepare();
+                WhisperModel::load(path);
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    const char bytes[2] = {1, 1};
+    ASSERT_EQ(::write(go[1], bytes, 2), 2);
+    ::close(go[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"models/" + ModelStore(folder.path(), source).modelPath().filename().string()});
+}
+
+// A process that died mid-download leaves its partial files; the next preparation clears them.
+TEST(WhisperModelStore, LeftoversOfAnEndedTransferAreClearedUnderTheLock)
+{
+    testing::TestModelShape shape;
+    shape.matrices = TensorType::F16;
+    std::ostringstream encoded;
+    writeModelFile(testing::makeTestModel(shape), encoded);
+    const std::string body = encoded.str();
+    LoopbackServer server;
+    server.route("/ggml-tiny.bin", {200, body});
+    TempFolder folder;
+    ModelSource source;
+    source.url = server.url("/ggml-tiny.bin");
+    source.sha1 = sha1Of(body, folder.path() / "scratch");
+    source.policy.allowPlainHttp = true;
+    std::filesystem::create_directories(folder.path() / "models");
+    std::ofstream(folder.path() / "models" / "ggml-tiny.bin.scaricamento-0badf00d", std::ios::binary) << "metà";
+    const auto path = ModelStore(folder.path(), source).prepare();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"models/" + path.filename().string()});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
         std::string body;
         bool announceLength = true;
         std::size_t cutAfter = std::string::npos; // close the connection after this many body bytes
+        std::size_t pieceBytes = 16384;
+        int pauseAfterPieceMs = 0; // a slow server: this long between pieces
     };
 
     LoopbackServer()
@@ -108,8 +111,14 @@ private:
         sendAll(client, head);
         const std::string body = reply.body.substr(0, std::min(reply.cutAfter, reply.body.size()));
         // In pieces, so the client sees progress.
-        for (std::size_t offset = 0; offset < body.size(); offset += 16384)
-            sendAll(client, body.substr(offset, 16384));
+        for (std::size_t offset = 0; offset < body.size(); offset += reply.pieceBytes) {
+            sendAll(client, body.substr(offset, reply.pieceBytes));
+            for (int waited = 0; waited < reply.pauseAfterPieceMs; waited += 10) {
+                if (stopping_)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
 
     int listener_ = -1;

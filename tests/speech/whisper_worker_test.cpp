@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace nomeva::whisper {
 namespace {
@@ -46,7 +47,7 @@ std::vector<std::string> statuses(const std::vector<RecognitionMessage>& message
 TEST(WhisperWorker, LoadsOnceReportingProgressThenAnswersReadyAtOnce)
 {
     std::atomic<int> loads{0};
-    RecognitionWorker worker([&](const ModelProgress& progress) {
+    RecognitionWorker worker([&](const ModelProgress& progress, std::stop_token) {
         ++loads;
         progress("ggml-tiny.bin", 12.5);
         progress("", 40.2);
@@ -73,7 +74,7 @@ TEST(WhisperWorker, LoadsOnceReportingProgressThenAnswersReadyAtOnce)
 TEST(WhisperWorker, FailedLoadKeepsNoModelAndTheNextRequestTriesAgain)
 {
     std::atomic<int> loads{0};
-    RecognitionWorker worker([&](const ModelProgress&) -> std::shared_ptr<const WhisperModel> {
+    RecognitionWorker worker([&](const ModelProgress&, std::stop_token) -> std::shared_ptr<const WhisperModel> {
         if (++loads == 1)
             throw DownloadError("Download non riuscito: server non raggiungibile");
         if (loads == 2)
@@ -103,7 +104,7 @@ TEST(WhisperWorker, FailedLoadKeepsNoModelAndTheNextRequestTriesAgain)
 
 TEST(WhisperWorker, TranscriptionFailureIsReportedAndTheWorkerCarriesOn)
 {
-    RecognitionWorker worker([](const ModelProgress&) { return smallModel(); });
+    RecognitionWorker worker([](const ModelProgress&, std::stop_token) { return smallModel(); });
     std::vector<std::string> heard;
     std::mutex heardMutex;
     worker.setListener([&](const RecognitionMessage& m) {
@@ -152,10 +153,81 @@ TEST(WhisperWorker, StoreLoaderFetchesAgainWhenTheCachedFileIsDamaged)
     std::filesystem::create_directories(store.modelPath().parent_path());
     std::ofstream(store.modelPath(), std::ios::binary) << "not a model";
 
-    const auto model = storeLoader(store)({});
+    const auto model = storeLoader(store)({}, {});
     ASSERT_TRUE(model);
     EXPECT_EQ(server.requests(), 1);
     EXPECT_NO_THROW(WhisperModel::load(store.modelPath()));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(WhisperWorker, StoppingDropsQueuedRequestsAndCancelsTheLoadInHand)
+{
+    std::atomic<int> loads{0};
+    std::atomic<bool> sawStop{false};
+    {
+        RecognitionWorker worker([&](const ModelProgress&, std::stop_token stop) -> std::shared_ptr<const WhisperModel> {
+            ++loads;
+            // A load as long as a real download: it ends only when asked to.
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(1ms);
+            sawStop = true;
+            throw DownloadError("Download annullato");
+        });
+        for (int i = 0; i < 4; ++i)
+            worker.post(RecognitionRequest::transcribe(std::vector<float>(1600, 0.0f)));
+        while (loads == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(sawStop);
+}
+
+TEST(WhisperWorker, StoppingCancelsADownloadInProgress)
+{
+    std::ostringstream encoded;
+    testing::TestModelShape shape;
+    shape.matrices = TensorType::F16;
+    writeModelFile(testing::makeTestModel(shape), encoded);
+    const std::string body = encoded.str();
+    testing::LoopbackServer server;
+    // A trickle that would take minutes to finish.
+    server.route("/ggml-tiny.bin", {200, body, true, std::string::npos, 64, 1000});
+
+    std::random_device device;
+    const auto folder = std::filesystem::temp_directory_path() / ("nomeva-worker-" + std::to_string(device()));
+    ModelSource source;
+    source.url = server.url("/ggml-tiny.bin");
+    source.policy.allowPlainHttp = true;
+    ModelStore store(folder, source);
+    std::vector<RecognitionMessage> heard;
+    std::mutex heardMutex;
+    {
+        RecognitionWorker worker(storeLoader(store));
+        worker.setListener([&](const RecognitionMessage& m) {
+            std::lock_guard lock(heardMutex);
+            heard.push_back(m);
+        });
+        worker.post(RecognitionRequest::init());
+        worker.post(RecognitionRequest::init());
+        // Wait until bytes are arriving.
+        while (true) {
+            const auto m = worker.waitMessage(30s);
+            ASSERT_TRUE(m);
+            if (m->status == "downloading" && m->message == "ggml-tiny.bin")
+                break;
+        }
+    }
+    std::lock_guard lock(heardMutex);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().status, "error");
+    EXPECT_NE(heard.back().message.find("annullato"), std::string::npos) << heard.back().message;
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_FALSE(store.cached());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty());
     std::filesystem::remove_all(folder);
 }
 

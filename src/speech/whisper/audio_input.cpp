@@ -4,6 +4,7 @@
 
 #include <samplerate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -22,6 +23,19 @@ std::uint32_t u32(const std::string& b, std::size_t at)
 std::uint16_t u16(const std::string& b, std::size_t at)
 {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+void checkRate(std::uint64_t rate)
+{
+    if (rate < kMinAudioRate || rate > kMaxAudioRate)
+        throw AudioError("Frequenza audio non supportata (" + std::to_string(rate) + " Hz): servono da "
+                         + std::to_string(kMinAudioRate) + " a " + std::to_string(kMaxAudioRate) + " Hz.");
+}
+
+void checkLength(std::uint64_t frames, std::uint64_t rate)
+{
+    if (frames > static_cast<std::uint64_t>(kMaxAudioSeconds) * rate)
+        throw AudioError("Audio troppo lungo: al massimo " + std::to_string(kMaxAudioSeconds / 60) + " minuti.");
 }
 
 std::string readAll(const std::filesystem::path& path)
@@ -70,11 +84,13 @@ std::vector<float> decodeWavAs16kMono(const std::string& b)
     const bool floats = format == 3 && bits == 32;
     if (!pcm && !floats)
         throw AudioError("Formato WAV non supportato (" + std::to_string(format) + ", " + std::to_string(bits) + " bit)");
-    if (channels == 0 || rate == 0 || rate > 384000)
+    if (channels == 0)
         throw AudioError("WAV con canali o frequenza non validi");
+    checkRate(rate);
 
     const std::size_t bytesPerSample = bits / 8;
     const std::size_t frames = dataSize / (bytesPerSample * channels);
+    checkLength(frames, rate);
     std::vector<float> mono(frames, 0.0f);
     for (std::size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
@@ -120,6 +136,8 @@ std::vector<float> resampleTo16k(const std::vector<float>& samples, int rate)
 {
     if (rate == kSampleRate || samples.empty())
         return samples;
+    checkRate(static_cast<std::uint64_t>(std::max(rate, 0)));
+    checkLength(samples.size(), static_cast<std::uint64_t>(rate));
     const double ratio = static_cast<double>(kSampleRate) / rate;
     std::vector<float> out(static_cast<std::size_t>(static_cast<double>(samples.size()) * ratio) + 16);
     SRC_DATA data{};

@@ -14,15 +14,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A RIFF/WAVE file (PCM 8/16/24/32-bit or float32, any channels and rate) as 16 kHz mono samples:
-// channels are averaged, other rates resampled.
+// Input rates outside this range are refused: a very low rate asks for a huge output from a
+// tiny file, and no microphone or file format of ours needs one.
+inline constexpr std::uint32_t kMinAudioRate = 8000;
+inline constexpr std::uint32_t kMaxAudioRate = 384000;
+// Longer audio is refused before anything is decoded.
+inline constexpr std::uint32_t kMaxAudioSeconds = 600;
+
+// A RIFF/WAVE file (PCM 8/16/24/32-bit or float32, any channels, rates from kMinAudioRate to
+// kMaxAudioRate, at most kMaxAudioSeconds) as 16 kHz mono samples: channels are averaged,
+// other rates resampled.
 std::vector<float> readWavAs16kMono(const std::filesystem::path& path);
 std::vector<float> decodeWavAs16kMono(const std::string& bytes);
 
 // Raw little-endian float32 values.
 std::vector<float> readFloatFile(const std::filesystem::path& path);
 
-// Resamples mono audio to 16 kHz.
+// Resamples mono audio to 16 kHz; refuses rates outside the range above.
 std::vector<float> resampleTo16k(const std::vector<float>& samples, int rate);
 
 } // namespace nomeva::whisper

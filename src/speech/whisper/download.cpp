@@ -62,6 +62,7 @@ struct Transfer {
     std::uint64_t maxBytes = 0;
     bool tooLarge = false;
     bool writeFailed = false;
+    bool cancelled = false;
     const DownloadRequest* request = nullptr;
 };
 
@@ -69,6 +70,10 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    if (t.request->stop.stop_requested()) {
+        t.cancelled = true;
+        return 0;
+    }
     if (t.maxBytes && t.received + bytes > t.maxBytes) {
         t.tooLarge = true;
         return 0; // makes curl stop with a write error
@@ -85,6 +90,10 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* user)
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<Transfer*>(user);
+    if (t.request->stop.stop_requested()) {
+        t.cancelled = true;
+        return 1;
+    }
     if (t.maxBytes && total > 0 && static_cast<std::uint64_t>(total) > t.maxBytes) {
         t.tooLarge = true;
         return 1; // abort: announced larger than allowed
@@ -138,6 +147,8 @@ void downloadFile(const DownloadRequest& request)
 {
     if (!addressAllowed(request.url, request.policy))
         throw DownloadError("Indirizzo non consentito (serve https): " + request.url);
+    if (request.stop.stop_requested())
+        throw DownloadError("Download annullato");
     initCurlOnce();
     std::error_code ec;
     std::filesystem::create_directories(request.destination.parent_path(), ec);
@@ -191,6 +202,8 @@ void downloadFile(const DownloadRequest& request)
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         discard();
+        if (t.cancelled)
+            throw DownloadError("Download annullato");
         if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
             throw DownloadError("Download interrotto: il file supera la dimensione massima");
         if (t.writeFailed)

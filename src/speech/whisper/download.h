@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,7 @@ struct DownloadRequest {
     DownloadPolicy policy;
     long connectTimeoutSeconds = 30;
     long stallSeconds = 60; // give up when nothing arrives for this long
+    std::stop_token stop;   // a stop request ends the transfer within about a second
 };
 
 // Fetches the file into a temporary file beside the destination, checks size and checksum, and

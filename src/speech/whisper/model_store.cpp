@@ -1,6 +1,13 @@
 #include "speech/whisper/model_store.h"
 
+#include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace nomeva::whisper {
 
@@ -9,6 +16,7 @@ namespace {
 constexpr const char* kPartialMarker = ".scaricamento-";
 
 // Leftovers of transfers that a crash or a power cut interrupted; never loaded, only removed.
+// Call only under the folder lock: another process's transfer in progress looks the same.
 void removeLeftovers(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -18,6 +26,35 @@ void removeLeftovers(const std::filesystem::path& folder)
             std::filesystem::remove(it->path(), ignored);
         }
 }
+
+// Only one process prepares the model at a time. The lock is on the folder itself, so it adds
+// no file of its own; waiting gives up when a stop is requested.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& folder, const std::stop_token& stop)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            throw DownloadError("Impossibile usare la cartella dei modelli: " + folder.string());
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                ::close(fd_);
+                throw DownloadError("Impossibile usare la cartella dei modelli: " + folder.string());
+            }
+            if (stop.stop_requested()) {
+                ::close(fd_);
+                throw DownloadError("Preparazione del modello annullata");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -41,7 +78,7 @@ bool ModelStore::cached() const
     return std::filesystem::is_regular_file(modelPath(), ec);
 }
 
-std::filesystem::path ModelStore::prepare(const ModelProgress& progress)
+std::filesystem::path ModelStore::prepare(const ModelProgress& progress, std::stop_token stop)
 {
     const std::filesystem::path target = modelPath();
     if (cached())
@@ -50,6 +87,11 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress)
     std::filesystem::create_directories(folder_, ec);
     if (ec)
         throw DownloadError("Impossibile creare la cartella dei modelli: " + folder_.string());
+    const FolderLock lock(folder_, stop);
+    // Another process may have filled the cache while this one waited.
+    if (cached())
+        return target;
+    // Under the lock nobody else is transferring, so every partial file is a leftover.
     removeLeftovers(folder_);
 
     std::random_device device;
@@ -61,6 +103,7 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress)
     request.maxBytes = source_.maxBytes;
     request.sha1 = source_.sha1;
     request.policy = source_.policy;
+    request.stop = stop;
     request.progress = [&](std::uint64_t received, std::uint64_t total) {
         if (progress && total > 0)
             progress(source_.fileName, 100.0 * static_cast<double>(received) / static_cast<double>(total));

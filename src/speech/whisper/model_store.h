@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace nomeva::whisper {
@@ -33,8 +34,10 @@ public:
     bool cached() const;
 
     // The path of a usable model: the cached file, or a fresh download quantised into the cache.
-    // Throws DownloadError or ModelError; never leaves a partial file where it would be loaded.
-    std::filesystem::path prepare(const ModelProgress& progress = {});
+    // Processes sharing the folder prepare one at a time; the later ones find the cache filled.
+    // A stop request cancels the wait or the download. Throws DownloadError or ModelError;
+    // never leaves a partial file where it would be loaded.
+    std::filesystem::path prepare(const ModelProgress& progress = {}, std::stop_token stop = {});
 
 private:
     std::filesystem::path folder_;

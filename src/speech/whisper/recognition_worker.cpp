@@ -40,9 +40,9 @@ Json RecognitionMessage::toJson() const
 
 ModelLoader storeLoader(ModelStore store)
 {
-    return [store](const ModelProgress& progress) mutable -> std::shared_ptr<const WhisperModel> {
+    return [store](const ModelProgress& progress, std::stop_token stop) mutable -> std::shared_ptr<const WhisperModel> {
         const bool wasCached = store.cached();
-        const std::filesystem::path path = store.prepare(progress);
+        const std::filesystem::path path = store.prepare(progress, stop);
         try {
             return WhisperModel::load(path);
         } catch (const ModelError&) {
@@ -51,7 +51,7 @@ ModelLoader storeLoader(ModelStore store)
             // A damaged cache is only a derived copy: fetch the model again.
             std::error_code ec;
             std::filesystem::remove(path, ec);
-            return WhisperModel::load(store.prepare(progress));
+            return WhisperModel::load(store.prepare(progress, stop));
         }
     };
 }
@@ -64,6 +64,8 @@ RecognitionWorker::RecognitionWorker(ModelLoader loader, TranscribeOptions optio
 
 RecognitionWorker::~RecognitionWorker()
 {
+    // The stop is seen before any queued request runs; the empty entry only wakes the thread.
+    stop_.request_stop();
     inbox_.push(std::nullopt);
     if (thread_.joinable())
         thread_.join();
@@ -107,7 +109,7 @@ void RecognitionWorker::load()
         const ModelProgress progress = [this](const std::string& file, double percent) {
             send({"downloading", file.empty() ? "modello" : file, roundHalfUp(percent), {}});
         };
-        std::shared_ptr<const WhisperModel> model = loader_(progress);
+        std::shared_ptr<const WhisperModel> model = loader_(progress, stop_.get_token());
         if (!model)
             throw ModelError("Modello non disponibile");
         transcriber_ = std::make_unique<Transcriber>(std::move(model));
@@ -122,7 +124,7 @@ void RecognitionWorker::run()
 {
     while (true) {
         std::optional<RecognitionRequest> next = inbox_.pop();
-        if (!next)
+        if (!next || stop_.stop_requested())
             return;
         RecognitionRequest& request = *next;
         if (request.type == "init") {
@@ -133,7 +135,7 @@ void RecognitionWorker::run()
         } else if (request.type == "transcribe") {
             if (!transcriber_)
                 load();
-            if (!transcriber_)
+            if (!transcriber_ || stop_.stop_requested())
                 continue; // the load failure has been reported
             try {
                 const Transcript transcript = transcriber_->transcribe(request.audio.data(), request.audio.size(), options_);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +38,10 @@ struct RecognitionMessage {
     Json toJson() const;
 };
 
-// Loads the model, reporting each file's progress; throws on failure.
-using ModelLoader = std::function<std::shared_ptr<const WhisperModel>(const ModelProgress& progress)>;
+// Loads the model, reporting each file's progress; throws on failure. A stop request asks it to
+// give up (a download in progress is cancelled).
+using ModelLoader =
+    std::function<std::shared_ptr<const WhisperModel>(const ModelProgress& progress, std::stop_token stop)>;
 
 // The application's loader: the cached model of the store, fetched and quantised on first use.
 // A cached file that no longer loads is fetched again.
@@ -97,7 +100,9 @@ private:
 class RecognitionWorker {
 public:
     explicit RecognitionWorker(ModelLoader loader, TranscribeOptions options = {});
-    ~RecognitionWorker(); // finishes the request in hand, drops the rest, joins the thread
+    // Cancels a load in progress, finishes a transcription in hand, drops every queued request
+    // and joins the thread.
+    ~RecognitionWorker();
     RecognitionWorker(const RecognitionWorker&) = delete;
     RecognitionWorker& operator=(const RecognitionWorker&) = delete;
 
@@ -120,6 +125,7 @@ private:
     MessageQueue<RecognitionMessage> outbox_;
     std::mutex listenerMutex_;
     std::function<void(const RecognitionMessage&)> listener_;
+    std::stop_source stop_;
     std::thread thread_;
 };
 
