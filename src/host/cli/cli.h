@@ -70,7 +70,9 @@ void addCatalogCommands(std::vector<Command>& commands);
 void addSpeechCommands(std::vector<Command>& commands);
 void addCorpusCommands(std::vector<Command>& commands);
 void addRecognitionCommands(std::vector<Command>& commands);
+void addPlanningCommands(std::vector<Command>& commands);
 void addEngineCommands(std::vector<Command>& commands);
+void addRunCommands(std::vector<Command>& commands);
 
 // The text itself, the contents of @FILE, or standard input for "-".
 std::string readTextArgument(const std::string& value, const std::string& what);

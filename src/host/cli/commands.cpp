@@ -10,7 +10,9 @@ std::vector<Command> allCommands()
     addSpeechCommands(commands);
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
+    addPlanningCommands(commands);
     addEngineCommands(commands);
+    addRunCommands(commands);
     return commands;
 }
 
