@@ -515,11 +515,10 @@ void ItemPresenter::tapChoice(const std::string& key)
     if (fromItemOptions)
         chosen = findOption(itemOptions, key);
     else {
-        chosen = findOption(state_.options, key);
-        if (!chosen)
+        // Until a runner lays the options out, any corpus word may be named.
+        chosen = findOption(state_.options.is_array() ? state_.options : *words, key);
+        if (!chosen && !state_.options.is_array())
             chosen = findOption(targetOnly, key);
-        if (!chosen)
-            chosen = findOption(*words, key);
     }
     if (!chosen)
         return;

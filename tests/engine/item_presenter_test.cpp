@@ -328,6 +328,18 @@ TEST_F(PresenterTest, ComprehensionWrongTapsAreClassifiedAndTheSolutionRepeats)
     EXPECT_EQ(view().response["answer"], "[saltato]");
 }
 
+TEST_F(PresenterTest, OnlyTheOptionsLaidOutCanBeTapped)
+{
+    presenter.begin(planned("comprehension", wordsNamed({"cane"})));
+    state.options = Json::array({wordNamed("cane"), wordNamed("gatto")});
+    presenter.tapOption("comprehension", "cattedrale");
+    EXPECT_EQ(view().attempts, 0);
+    presenter.tapOption("comprehension", "gatto");
+    EXPECT_EQ(view().attempts, 1);
+    presenter.tapOption("comprehension", "Cane");
+    EXPECT_TRUE(view().itemClosed);
+}
+
 TEST_F(PresenterTest, FunctionalAndAssistedReadingUseTheirOwnOptions)
 {
     const Json scenario = *findFunctionalScenario("daily-water-request");
