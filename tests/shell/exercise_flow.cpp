@@ -59,8 +59,11 @@ class ExerciseFlowTest : public QObject {
     {
         f.data.init();
         f.data.setDisclaimerAccepted();
-        f.data.saveUserProfile(Json{{"userPath", "general"}, {"supportLevel", "autonomous"}});
+        f.data.saveUserProfile(Json{{"userPath", "general"}, {"supportLevel", "guided"}});
+        window.resize(960, 800);
         window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         window.start();
         QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
         QCOMPARE(currentScreen(window), QString("dashboard"));
@@ -78,7 +81,7 @@ private slots:
         auto* field = find<QLineEdit>(window, screen, "manual-answer-input");
         auto* next = find<QPushButton>(window, screen, "next-btn");
         const int total = static_cast<int>(window.exercises().presenter().state().items.size());
-        QVERIFY2(total >= 5, "the early-stop offer needs two more items after three weak ones");
+        QVERIFY2(total >= 4, "the early-stop offer needs an item after three");
         QCOMPARE(text(window, screen, "item-counter"), QString("Elemento 1 di %1").arg(total));
         QCOMPARE(text(window, screen, "attempt-counter"), QString("Tentativo 0"));
         QTRY_COMPARE(QApplication::focusWidget(), field);
@@ -96,6 +99,8 @@ private slots:
         // A cue fills the cue area.
         const QString idleCue = text(window, screen, "cues-area");
         find<QPushButton>(window, screen, "cue-btn")->click();
+        const int cues = window.exercises().presenter().view().cuesUsed;
+        QVERIFY(cues >= 1);
         QVERIFY(text(window, screen, "cues-area") != idleCue);
         QCOMPARE(find(window, screen, "cues-area")->property("state").toString(), QString("active"));
 
@@ -111,23 +116,24 @@ private slots:
         QCOMPARE(field->text(), QString());
         QTRY_COMPARE(QApplication::focusWidget(), field);
 
-        // Three skips in a row bring the offer to stop early.
+        // Two skips after one success make two weak items of the last three: the offer to stop.
         auto* stop = find<QPushButton>(window, screen, "adaptive-stop-btn");
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(!stop->isVisible());
-            find<QPushButton>(window, screen, "skip-btn")->click();
-            QVERIFY(next->isVisible());
-            if (i < 2)
-                next->click();
-        }
+        auto* skip = find<QPushButton>(window, screen, "skip-btn");
+        skip->click();
+        QVERIFY(next->isVisible());
+        QVERIFY(!stop->isVisible());
+        next->click();
+        QVERIFY(skip->isEnabled());
+        skip->click();
         QVERIFY(stop->isVisible());
+        QCOMPARE(find(window, screen, "stt-status")->property("state").toString(), QString("warning"));
         stop->click();
 
         QCOMPARE(currentScreen(window), QString("session-summary"));
         const char* summary = "session-summary";
-        QCOMPARE(text(window, summary, "summary-correct"), QString("1/4"));
-        QCOMPARE(text(window, summary, "summary-accuracy"), QString("25%"));
-        QCOMPARE(text(window, summary, "summary-cues"), QString("1"));
+        QCOMPARE(text(window, summary, "summary-correct"), QString("1/3"));
+        QCOMPARE(text(window, summary, "summary-accuracy"), QString("33%"));
+        QCOMPARE(text(window, summary, "summary-cues"), QString::number(cues));
 
         find<QPushButton>(window, summary, "generalization-partly")->click();
         QCOMPARE(text(window, summary, "generalization-feedback"),
@@ -141,11 +147,11 @@ private slots:
         QCOMPARE(stored["type"], Json("naming"));
         QCOMPARE(stored["generalizationSignal"], Json("partly"));
         const Json& responses = stored["responses"];
-        QCOMPARE(responses.size(), std::size_t{4});
+        QCOMPARE(responses.size(), std::size_t{3});
         QCOMPARE(responses[0]["isCorrect"], Json(true));
         QCOMPARE(responses[0]["attempts"], Json(2));
-        QCOMPARE(responses[0]["cuesUsed"], Json(1));
-        for (int i = 1; i < 4; ++i)
+        QCOMPARE(responses[0]["cuesUsed"], Json(cues));
+        for (int i = 1; i < 3; ++i)
             QCOMPARE(responses[i]["skipped"], Json(true));
         QVERIFY(!f.data.getPendingSession().has_value());
 
