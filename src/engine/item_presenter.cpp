@@ -159,16 +159,16 @@ std::optional<Json> storeEarlierPendingSession(DataService& data, TimeMs now)
     return data.saveSessionAndClearPending(*pending);
 }
 
-void ItemPresenter::begin(ExerciseRunState planned)
+bool ItemPresenter::begin(ExerciseRunState planned)
 {
     startEvent();
     if (!isExerciseType(planned.exerciseType))
-        return;
+        return false;
     try {
         storeEarlierPendingSession(data_, clock_.nowMs());
     } catch (const StoreError& e) {
         view_.status = {std::string("Non è stato possibile avviare la sessione: ") + e.what(), "error"};
-        return;
+        return false;
     }
     const bool keepLoadReduction = state_.loadReductionPending;
     state_ = std::move(planned);
@@ -181,9 +181,10 @@ void ItemPresenter::begin(ExerciseRunState planned)
     generalizationAnswered_ = false;
     if (!state_.hasItem(state_.exerciseType)) {
         finishSession();
-        return;
+        return true;
     }
     renderItem();
+    return true;
 }
 
 std::vector<Cue> ItemPresenter::orderedCues() const
@@ -255,7 +256,57 @@ void ItemPresenter::renderItem()
                             "info"};
         }
     }
+    renderHeader();
     refreshCounters();
+}
+
+bool ItemPresenter::augmentative() const
+{
+    return jsonString(state_.supportConfig, "accessProfileId") == "high-support-augmentative";
+}
+
+void ItemPresenter::renderHeader()
+{
+    const Json& it = item();
+    const int total = static_cast<int>(state_.items.size());
+    ItemHeader h;
+    h.progressPercent = total > 0 ? state_.itemIndex * 100 / total : 0;
+    h.itemCounter = "Elemento " + std::to_string(state_.itemIndex + 1) + " di " + std::to_string(total);
+    h.levelBadge = "Livello: " + getLevelName(state_.suggestedLevel);
+    h.stageBanner = state_.curriculumStage.is_object()
+        ? "Percorso: " + jsonString(state_.curriculumStage, "label") + ". "
+            + jsonString(state_.curriculumStage, "description")
+        : "Percorso: pratica libera locale.";
+    if (state_.thematicTrack.is_object())
+        h.stageBanner += " Pacchetto attivo: " + jsonString(state_.thematicTrack, "label") + ".";
+    h.imagePath = jsonString(it, "image_path");
+    const std::string emoji = jsonString(it, "emoji");
+    h.fallback = emoji.empty() ? "❓" : emoji;
+    const std::string& type = state_.exerciseType;
+    view_.quickPhrases.clear();
+    if (type == "naming") {
+        h.imageDescription = h.imagePath.empty() ? "" : "Stimolo visivo: " + jsonString(it, "word");
+        h.stimulusSource = h.imagePath.empty() ? "Supporto simbolico" : "Illustrazione guidata";
+        h.stimulusSourceVariant = h.imagePath.empty() ? "symbol" : "visual";
+        h.stimulusField = "Area: " + formatFieldName(jsonString(it, "semantic_field"));
+        const std::string preferred = jsonString(profile(), "preferredInputMode");
+        h.answerPlaceholder = augmentative() ? "Puoi scrivere una parola, una parte o usare la scelta guidata"
+            : preferred == "voice"           ? "Se la voce non aiuta, puoi comunque scrivere qui"
+                                             : "Scrivi la parola qui";
+        h.augmentativePanel = augmentative();
+        h.answerLabel = augmentative() ? "Se la parola esce, puoi anche scriverla qui" : "Oppure scrivi la parola";
+        h.supportCopy = augmentative()
+            ? "In questo percorso la via principale è indicare, scegliere o chiedere aiuto. La scrittura resta possibile "
+              "solo se utile."
+            : "La voce resta un supporto secondario. Se crea fatica o frustrazione, la pratica continua senza problemi "
+              "con la risposta scritta.";
+        if (augmentative())
+            view_.quickPhrases = getQuickPhrases(type, "high-support-augmentative");
+    } else if (type == "writing") {
+        h.imageDescription = h.imagePath.empty() ? "" : "Stimolo visivo";
+        h.answerPlaceholder = "Scrivi qui la parola";
+    }
+    view_.header = std::move(h);
 }
 
 void ItemPresenter::refreshCounters()

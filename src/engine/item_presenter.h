@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "content/board.h"
 #include "content/cues.h"
 #include "engine/run_state.h"
 #include "records/data_service.h"
@@ -32,6 +33,26 @@ struct SummaryView {
     bool generalizationEnabled = true;
 };
 
+// The header and stimulus of the item on screen.
+struct ItemHeader {
+    int progressPercent = 0;          // itemIndex of the items, so 0 on the first
+    std::string itemCounter;          // "Elemento {n} di {N}"
+    std::string levelBadge;           // "Livello: {label}"
+    std::string stageBanner;
+    std::string imagePath;            // the stored picture path; empty when the item has none
+    std::string imageDescription;
+    std::string fallback;             // shown while loading fails or without a picture
+    std::string stimulusSource;       // naming only
+    std::string stimulusSourceVariant;
+    std::string stimulusField;
+    std::string answerPlaceholder;
+    std::string answerLabel;          // naming: the label of the answer panel
+    std::string supportCopy;          // naming: the text under the microphone
+    bool augmentativePanel = false;   // naming: the answer panel in its augmentative state
+
+    bool operator==(const ItemHeader&) const = default;
+};
+
 // Everything an exercise screen shows for the item on screen, and what the last event did.
 struct ItemView {
     std::string screen = "dashboard"; // the exercise screen, "session-summary" or "dashboard"
@@ -53,6 +74,9 @@ struct ItemView {
     // Option key (id, else text) -> "correct" or "wrong"; every option is disabled once closed.
     Json optionMarks = Json::object();
     bool optionsEnabled = false;
+    ItemHeader header;
+    // The quick-phrase board of the screen; empty when it is hidden.
+    std::vector<QuickPhrase> quickPhrases;
     std::optional<SummaryView> summary;
 
     // Of the last event only.
@@ -69,8 +93,8 @@ public:
 
     // Takes a planned session over: an earlier pending session with answers is stored first, then
     // the first item is shown (or the empty session finished). Nothing changes when that store
-    // write fails.
-    void begin(ExerciseRunState planned);
+    // write fails; false then (and for a type outside the six), with the reason in the status.
+    bool begin(ExerciseRunState planned);
 
     void submitAnswer(const std::string& type, const std::string& text, const std::string& inputMode = "manual");
     // An option tapped by id or text; in naming, a symbol of the guided choice.
@@ -99,6 +123,8 @@ private:
                         bool nearMatch, std::optional<std::string> lexicalOutcome);
     void offerAdaptiveStop();
     void refreshCounters();
+    void renderHeader();
+    bool augmentative() const;
     void suggestPause(const std::string& message);
     void showWriteFailure();
     void showSummary(const Json& stored);

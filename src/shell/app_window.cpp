@@ -1,7 +1,9 @@
 #include "shell/app_window.h"
 
 #include "records/store_error.h"
+#include "content/curriculum.h"
 #include "shell/access.h"
+#include "shell/exercise_flow.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
@@ -51,6 +53,13 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     stack_ = child<QStackedWidget>(root_);
     layout->addWidget(stack_, 1);
     buildScreens();
+    exercises_ = std::make_unique<ExerciseFlow>(data_, clock, navigator_, speech_, toast_, stack_,
+                                                [this](const std::string& id, QWidget* page) {
+                                                    stack_->addWidget(page);
+                                                    screens_[id] = page;
+                                                });
+    connect(this, &AppWindow::exerciseRequested, this,
+            [this](const QString& type) { guarded([&] { exercises_->start(type.toStdString()); }); });
     buildLoader();
     buildToast();
     buildDisclaimer();
@@ -228,6 +237,13 @@ QWidget* AppWindow::buildDashboardPlaceholder()
     prepareScreen(page, heading->text());
     column->addWidget(heading);
     column->addWidget(label(page, "Da qui parte la tua pratica di oggi.", "lead"));
+    for (const auto type : kExerciseTypes) {
+        const std::string id(type);
+        auto* start = button(page, q(findExerciseTypeLabel(id).value_or(id)), ("start-" + id).c_str());
+        start->setProperty("value", q(id));
+        connect(start, &QPushButton::clicked, this, [this, id] { emit exerciseRequested(q(id)); });
+        column->addWidget(start);
+    }
     return page;
 }
 

@@ -26,6 +26,8 @@ class QMessageBox;
 
 namespace nomeva::shell {
 
+class ExerciseFlow;
+
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
 // Every decision is taken by the core presenters; this class only renders them.
 class AppWindow : public QWidget {
@@ -44,6 +46,11 @@ public:
     Speech& speech() { return speech_; }
     StartupFlow& startup() { return startup_; }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
+    ExerciseFlow& exercises() { return *exercises_; }
+
+signals:
+    // A start on the home screen asks for an exercise of this type.
+    void exerciseRequested(const QString& type);
 
 protected:
     void resizeEvent(class QResizeEvent* event) override;
@@ -77,6 +84,7 @@ private:
     CurrentProfile profile_{data_};
     CaregiverGuide guide_{profile_, navigator_};
     StartupFlow startup_;
+    std::unique_ptr<ExerciseFlow> exercises_;
 
     QWidget* root_ = nullptr;
     QWidget* topBar_ = nullptr;

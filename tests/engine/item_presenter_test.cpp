@@ -455,6 +455,47 @@ TEST_F(PresenterTest, HandlersOfAnotherTypeOrWithoutAnItemDoNothing)
     EXPECT_TRUE(state.session["responses"].empty());
 }
 
+TEST_F(PresenterTest, TheHeaderFollowsTheItemAndTheAugmentativeProfileGetsTheQuickBoard)
+{
+    ExerciseRunState s = planned("naming", wordsNamed({"cane", "pane"}));
+    s.suggestedLevel = 2;
+    s.curriculumStage = {{"label", "Recupero guidato"}, {"description", "Parole familiari."}};
+    s.thematicTrack = {{"label", "Casa"}};
+    presenter.begin(s);
+    const ItemHeader& h = view().header;
+    EXPECT_EQ(h.progressPercent, 0);
+    EXPECT_EQ(h.itemCounter, "Elemento 1 di 2");
+    EXPECT_EQ(h.levelBadge, "Livello: intermedio");
+    EXPECT_EQ(h.stageBanner, "Percorso: Recupero guidato. Parole familiari. Pacchetto attivo: Casa.");
+    EXPECT_EQ(h.answerPlaceholder, "Scrivi la parola qui");
+    EXPECT_EQ(h.answerLabel, "Oppure scrivi la parola");
+    EXPECT_FALSE(h.augmentativePanel);
+    EXPECT_EQ(h.fallback, wordNamed("cane")["emoji"].get<std::string>());
+    EXPECT_EQ(h.stimulusField, "Area: Animali");
+    EXPECT_TRUE(view().quickPhrases.empty()) << "the board is for the augmentative profile only";
+    presenter.skip("naming");
+    presenter.next("naming");
+    EXPECT_EQ(view().header.progressPercent, 50);
+    EXPECT_EQ(view().header.itemCounter, "Elemento 2 di 2");
+
+    ExerciseRunState aug = planned("naming", wordsNamed({"cane"}));
+    aug.supportConfig["accessProfileId"] = "high-support-augmentative";
+    EXPECT_TRUE(presenter.begin(aug));
+    EXPECT_TRUE(view().header.augmentativePanel);
+    EXPECT_EQ(view().header.answerLabel, "Se la parola esce, puoi anche scriverla qui");
+    EXPECT_EQ(view().header.answerPlaceholder, "Puoi scrivere una parola, una parte o usare la scelta guidata");
+    EXPECT_EQ(view().header.stageBanner, "Percorso: pratica libera locale.");
+    ASSERT_FALSE(view().quickPhrases.empty());
+    EXPECT_EQ(view().quickPhrases.size(), getQuickPhrases("naming", "high-support-augmentative").size());
+
+    ExerciseRunState writing = planned("writing", wordsNamed({"cane"}));
+    writing.supportConfig["accessProfileId"] = "high-support-augmentative";
+    presenter.begin(writing);
+    EXPECT_EQ(view().header.answerPlaceholder, "Scrivi qui la parola");
+    EXPECT_TRUE(view().header.stimulusSource.empty());
+    EXPECT_TRUE(view().quickPhrases.empty()) << "the writing screen has no board";
+}
+
 TEST_F(PresenterTest, QuickPhrasesRecordEventsAndTooHardLightensTheNextItem)
 {
     presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
@@ -567,6 +608,20 @@ TEST_F(PresenterTest, StoreFailuresAreShownAndTheSavedPromiseIsNotMade)
     EXPECT_THAT(view().status.text, HasSubstr("Sessione non salvata"));
     EXPECT_TRUE(state.running());
     EXPECT_TRUE(storedSessions().empty());
+}
+
+TEST_F(PresenterTest, AStartThatCannotStoreTheEarlierSessionSaysSoAndChangesNothing)
+{
+    EXPECT_FALSE(presenter.begin(planned("spelling", wordsNamed({"cane"}))));
+    EXPECT_FALSE(state.running());
+    ASSERT_TRUE(presenter.begin(planned("naming", wordsNamed({"cane", "pane"}))));
+    presenter.submitAnswer("naming", "cane");
+    failWritesOf(kPendingSessionKey);
+    EXPECT_FALSE(presenter.begin(planned("writing", wordsNamed({"sole"}))));
+    EXPECT_EQ(view().status.state, "error");
+    EXPECT_THAT(view().status.text, HasSubstr("Non è stato possibile avviare la sessione"));
+    EXPECT_EQ(state.exerciseType, "naming");
+    EXPECT_EQ(state.session["responses"].size(), 1u);
 }
 
 TEST_F(PresenterTest, AFailedCloseLeavesThePendingCopyAndNoStoredSession)

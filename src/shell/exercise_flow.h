@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/random.h"
+#include "engine/item_presenter.h"
+#include "engine/navigation.h"
+#include "engine/run_state.h"
+#include "engine/toast.h"
+#include "records/data_service.h"
+#include "speech/speech.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace nomeva::shell {
+
+class NamingScreen;
+class WritingScreen;
+class SummaryScreen;
+
+// Runs the exercise screens: plans a session when one is asked for, forwards every user event
+// of the screens to the item presenter and renders what it answers.
+class ExerciseFlow : public QObject {
+    Q_OBJECT
+public:
+    // addScreen puts a page into the window's screen stack under its id.
+    ExerciseFlow(DataService& data, const Clock& clock, Navigator& navigator, Speech& speech, Toast& toast,
+                 QWidget* stack, const std::function<void(const std::string&, QWidget*)>& addScreen,
+                 std::unique_ptr<Random> random = nullptr);
+    ~ExerciseFlow() override;
+
+    // Plans and shows a session of the type; a plan or store failure shows one toast and leaves
+    // the session on screen (if any) as it was.
+    void start(const std::string& type);
+
+    ItemPresenter& presenter() { return presenter_; }
+    NamingScreen* namingScreen() const { return naming_; }
+
+private:
+    // Runs one user event; nothing thrown leaves the slot.
+    void run(const std::function<void()>& event);
+    void render();
+
+    DataService& data_;
+    const Clock& clock_;
+    Navigator& navigator_;
+    Speech& speech_;
+    Toast& toast_;
+    std::unique_ptr<Random> random_;
+    ExerciseRunState state_;
+    ItemPresenter presenter_;
+    NamingScreen* naming_ = nullptr;
+    WritingScreen* writing_ = nullptr;
+    SummaryScreen* summary_ = nullptr;
+    // What the screens showed last, to tell a new item from an update of the same one.
+    std::string shownScreen_;
+    int shownIndex_ = -1;
+    int started_ = 0;
+    int shownStart_ = -1;
+};
+
+} // namespace nomeva::shell

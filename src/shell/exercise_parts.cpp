@@ -1,0 +1,260 @@
+#include "shell/exercise_parts.h"
+
+#include "common/assets.h"
+#include "shell/widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nomeva::shell {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+namespace {
+QLabel* plainLabel(QWidget* parent, const char* id, const QString& text = {})
+{
+    auto* l = label(parent, text);
+    l->setTextFormat(Qt::PlainText);
+    if (id && *id)
+        l->setObjectName(id);
+    return l;
+}
+
+void setState(QWidget* w, const char* property, const QString& value)
+{
+    if (w->property(property).toString() == value)
+        return;
+    w->setProperty(property, value);
+    repolish(w);
+}
+} // namespace
+
+ItemHeaderCard::ItemHeaderCard(const HeaderIds& ids, QWidget* parent) : QWidget(parent)
+{
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    progress_ = child<QProgressBar>(this);
+    progress_->setObjectName(ids.progress);
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->setAccessibleName("Avanzamento della sessione");
+    column->addWidget(progress_);
+    auto* row = nestedLayout<QHBoxLayout>();
+    counter_ = plainLabel(this, ids.itemCounter);
+    attempts_ = plainLabel(this, ids.attemptCounter);
+    row->addWidget(counter_);
+    row->addWidget(attempts_);
+    if (ids.levelBadge) {
+        level_ = plainLabel(this, ids.levelBadge, "Livello: base");
+        level_->setProperty("role", "badge");
+        row->addWidget(level_);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    stage_ = plainLabel(this, ids.stageBanner);
+    column->addWidget(stage_);
+}
+
+void ItemHeaderCard::render(const ItemView& view)
+{
+    progress_->setValue(view.header.progressPercent);
+    progress_->setAccessibleDescription(QString::number(view.header.progressPercent) + "%");
+    counter_->setText(qs(view.header.itemCounter));
+    attempts_->setText(qs(view.attemptCounter));
+    if (level_)
+        level_->setText(qs(view.header.levelBadge));
+    stage_->setText(qs(view.header.stageBanner));
+}
+
+StimulusPicture::StimulusPicture(const char* imageId, const char* fallbackId, QWidget* parent) : QWidget(parent)
+{
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    image_ = child<QLabel>(this);
+    image_->setObjectName(imageId);
+    image_->setAlignment(Qt::AlignCenter);
+    image_->setMinimumSize(200, 200);
+    image_->hide();
+    fallback_ = plainLabel(this, fallbackId, "❓");
+    fallback_->setAlignment(Qt::AlignCenter);
+    fallback_->setProperty("role", "emoji");
+    fallback_->setAccessibleName("Simbolo dello stimolo");
+    column->addWidget(image_, 0, Qt::AlignHCenter);
+    column->addWidget(fallback_, 0, Qt::AlignHCenter);
+}
+
+void StimulusPicture::render(const ItemHeader& header)
+{
+    if (header.imagePath == shownPath_ && (image_->isVisibleTo(this) || fallback_->text() == qs(header.fallback)))
+        return;
+    shownPath_ = header.imagePath;
+    image_->clear();
+    image_->setAccessibleName({});
+    image_->hide();
+    fallback_->setText(qs(header.fallback));
+    fallback_->show();
+    if (header.imagePath.empty())
+        return;
+    QPixmap picture;
+    if (const auto asset = loadAsset(header.imagePath))
+        picture.loadFromData(reinterpret_cast<const uchar*>(asset->bytes.data()), static_cast<uint>(asset->bytes.size()));
+    if (picture.isNull() || picture.width() <= 0)
+        return; // the fallback stays
+    image_->setPixmap(picture.scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    image_->setAccessibleName(qs(header.imageDescription));
+    image_->show();
+    fallback_->hide();
+}
+
+MessageLineLabel::MessageLineLabel(const char* id, const QString& accessibleName, QWidget* parent) : QLabel(parent)
+{
+    setObjectName(id);
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAccessibleName(accessibleName);
+}
+
+void MessageLineLabel::render(const MessageLine& line)
+{
+    setText(qs(line.text));
+    setAccessibleDescription(qs(line.text));
+    setState(this, "state", qs(line.state));
+}
+
+Chip::Chip(const char* id, const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setObjectName(id);
+    setTextFormat(Qt::PlainText);
+    setProperty("role", "chip");
+}
+
+void Chip::render(const std::string& text, const std::string& variant)
+{
+    setText(qs(text));
+    setState(this, "variant", qs(variant));
+}
+
+QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder)
+{
+    auto* field = child<QLineEdit>(parent);
+    field->setObjectName(id);
+    field->setAccessibleName(accessibleName);
+    field->setPlaceholderText(placeholder);
+    // Input methods must not complete, correct or predict: the text stays as the user typed it.
+    field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+    field->setCompleter(nullptr);
+    return field;
+}
+
+OptionButtons::OptionButtons(const char* id, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(id);
+    child<QGridLayout>(this)->setContentsMargins(0, 0, 0, 0);
+}
+
+namespace {
+std::string optionKeyOf(const Json& option)
+{
+    const auto id = option.find("id");
+    if (id != option.end() && id->is_string())
+        return id->get<std::string>();
+    if (id != option.end() && id->is_number_integer())
+        return std::to_string(id->get<long long>());
+    const std::string text = jsonString(option, "text");
+    return text.empty() ? jsonString(option, "word") : text;
+}
+} // namespace
+
+void OptionButtons::render(const Json& options, const Json& marks, bool enabled)
+{
+    const Json list = options.is_array() ? options : Json::array();
+    if (list != shown_) {
+        for (auto* b : buttons_)
+            b->deleteLater();
+        buttons_.clear();
+        shown_ = list;
+        auto* grid = static_cast<QGridLayout*>(layout());
+        int index = 0;
+        for (const auto& option : list) {
+            if (!option.is_object())
+                continue;
+            const std::string key = optionKeyOf(option);
+            std::string text = jsonString(option, "text");
+            if (text.empty())
+                text = jsonString(option, "word");
+            const std::string emoji = jsonString(option, "emoji");
+            auto* b = button(this, qs(emoji.empty() ? text : emoji + "  " + text));
+            b->setObjectName(qs("option-" + key));
+            b->setProperty("optionKey", qs(key));
+            b->setAccessibleName(qs(text));
+            connect(b, &QPushButton::clicked, this, [this, key] {
+                if (onTap)
+                    onTap(key);
+            });
+            grid->addWidget(b, index / 2, index % 2);
+            buttons_.push_back(b);
+            ++index;
+        }
+    }
+    for (auto* b : buttons_) {
+        const std::string key = b->property("optionKey").toString().toStdString();
+        const std::string mark = marks.is_object() && marks.contains(key) && marks[key].is_string() ? marks[key].get<std::string>() : "";
+        setState(b, "state", qs(mark));
+        b->setAccessibleDescription(mark == "correct" ? "Scelta giusta" : mark == "wrong" ? "Scelta non giusta" : "");
+        b->setEnabled(enabled && mark.empty());
+    }
+}
+
+QuickPhraseBoard::QuickPhraseBoard(const char* boardId, const char* actionsId, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(boardId);
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* title = label(this, "Tavola rapida", "subtitle");
+    column->addWidget(title);
+    actions_ = child<QWidget>(this);
+    actions_->setObjectName(actionsId);
+    actions_->setAccessibleName("Tavola rapida");
+    child<QGridLayout>(actions_)->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(actions_);
+    hide();
+}
+
+void QuickPhraseBoard::render(const std::vector<QuickPhrase>& phrases)
+{
+    std::vector<std::string> ids;
+    for (const auto& p : phrases)
+        ids.push_back(p.id);
+    setVisible(!phrases.empty());
+    if (ids == shownIds_)
+        return;
+    shownIds_ = ids;
+    for (auto* b : actions_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        b->deleteLater();
+    auto* grid = static_cast<QGridLayout*>(actions_->layout());
+    int index = 0;
+    for (const auto& phrase : phrases) {
+        auto* b = button(actions_, qs(phrase.icon + "  " + phrase.label));
+        b->setObjectName(qs("quick-phrase-" + phrase.id));
+        b->setProperty("value", qs(phrase.id));
+        b->setProperty("category", qs(phrase.category));
+        b->setAccessibleName(qs(phrase.label));
+        const std::string id = phrase.id;
+        connect(b, &QPushButton::clicked, this, [this, id] {
+            if (onPhrase)
+                onPhrase(id);
+        });
+        grid->addWidget(b, index / 3, index % 3);
+        ++index;
+    }
+}
+
+} // namespace nomeva::shell

@@ -1,0 +1,112 @@
+#pragma once
+// The pieces every exercise screen is made of. Each renders one part of the presenter's ItemView
+// and reports user events through a callback; none holds a practice rule.
+#include "content/board.h"
+#include "common/json.h"
+#include "engine/item_presenter.h"
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QProgressBar;
+class QPushButton;
+class QLineEdit;
+
+namespace nomeva::shell {
+
+QString qs(const std::string& text);
+
+// The item header: progress bar, item counter, attempt counter, level badge and stage banner.
+// ids: the five element ids; an empty id leaves that part out.
+struct HeaderIds {
+    const char* progress;
+    const char* itemCounter;
+    const char* attemptCounter;
+    const char* levelBadge;
+    const char* stageBanner;
+};
+
+class ItemHeaderCard : public QWidget {
+    Q_OBJECT
+public:
+    ItemHeaderCard(const HeaderIds& ids, QWidget* parent);
+    void render(const ItemView& view);
+    QLabel* attemptCounter() const { return attempts_; }
+
+private:
+    QProgressBar* progress_ = nullptr;
+    QLabel* counter_ = nullptr;
+    QLabel* attempts_ = nullptr;
+    QLabel* level_ = nullptr;
+    QLabel* stage_ = nullptr;
+};
+
+// The stimulus picture with its fallback text. Pictures come from the packed content, read at
+// once, so no earlier item's picture can arrive late over the current one.
+class StimulusPicture : public QWidget {
+    Q_OBJECT
+public:
+    StimulusPicture(const char* imageId, const char* fallbackId, QWidget* parent);
+    void render(const ItemHeader& header);
+    QLabel* image() const { return image_; }
+    QLabel* fallback() const { return fallback_; }
+
+private:
+    QLabel* image_;
+    QLabel* fallback_;
+    std::string shownPath_;
+};
+
+// A feedback line, cue area or status line: its text (plain, never markup) and its colour state.
+class MessageLineLabel : public QLabel {
+    Q_OBJECT
+public:
+    MessageLineLabel(const char* id, const QString& accessibleName, QWidget* parent);
+    void render(const MessageLine& line);
+};
+
+// A chip with a variant the style sheet colours.
+class Chip : public QLabel {
+    Q_OBJECT
+public:
+    Chip(const char* id, const QString& text, QWidget* parent);
+    void render(const std::string& text, const std::string& variant = {});
+};
+
+// The answer field: no completion, correction or spell checking, so the text stays as typed.
+QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder);
+
+// Option buttons of a choice: one button per option, keyed by id (else text), marked
+// "correct" or "wrong" from the view and disabled together once the item closes.
+class OptionButtons : public QWidget {
+    Q_OBJECT
+public:
+    OptionButtons(const char* id, QWidget* parent);
+    // options: the objects as laid out ({id, word or text, emoji}).
+    void render(const Json& options, const Json& marks, bool enabled);
+    std::function<void(const std::string&)> onTap;
+
+private:
+    std::vector<QPushButton*> buttons_;
+    Json shown_;
+};
+
+// The quick-phrase board: hidden when the view lists no phrase.
+class QuickPhraseBoard : public QWidget {
+    Q_OBJECT
+public:
+    QuickPhraseBoard(const char* boardId, const char* actionsId, QWidget* parent);
+    void render(const std::vector<QuickPhrase>& phrases);
+    std::function<void(const std::string&)> onPhrase;
+
+private:
+    QWidget* actions_;
+    std::vector<std::string> shownIds_;
+};
+
+} // namespace nomeva::shell

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/item_presenter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace nomeva::shell {
+
+class Chip;
+class ItemHeaderCard;
+class MessageLineLabel;
+class QuickPhraseBoard;
+class StimulusPicture;
+
+// The naming exercise: renders the presenter's ItemView and reports each user event.
+class NamingScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NamingScreen(QWidget* parent);
+
+    // newItem: a new item (or the screen) has just appeared, so the answer field is emptied and
+    // takes the focus.
+    void render(const ItemView& view, bool newItem);
+    QLineEdit* answerField() const { return answer_; }
+    // Where the microphone button goes; empty (and hidden) until one is placed in it.
+    QWidget* micSlot() const { return micSlot_; }
+
+    std::function<void(const std::string&)> onSubmit;
+    std::function<void()> onHelp;
+    std::function<void(const std::string&)> onSkip; // with what the field holds
+    std::function<void()> onNext;
+    std::function<void(const std::string&)> onQuickPhrase;
+    std::function<void()> onEarlyStop;
+    std::function<void()> onBack;
+    std::function<void()> onHome;
+
+private:
+    ItemHeaderCard* header_;
+    StimulusPicture* picture_;
+    Chip* source_;
+    Chip* field_;
+    MessageLineLabel* feedback_;
+    MessageLineLabel* cues_;
+    QWidget* micSlot_;
+    QLabel* supportCopy_;
+    QWidget* answerPanel_;
+    QLabel* answerLabel_;
+    QLineEdit* answer_;
+    QPushButton* submit_;
+    QPushButton* cue_;
+    QPushButton* skip_;
+    QuickPhraseBoard* quickBoard_;
+    QPushButton* next_;
+    MessageLineLabel* status_;
+    QPushButton* earlyStop_;
+};
+
+} // namespace nomeva::shell

@@ -1,0 +1,141 @@
+#include "shell/writing_screen.h"
+
+#include "shell/access.h"
+#include "shell/exercise_parts.h"
+#include "shell/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace nomeva::shell {
+
+namespace {
+void call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+} // namespace
+
+WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("exercise-writing");
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(10);
+
+    auto* nav = nestedLayout<QHBoxLayout>();
+    auto* back = button(this, "← Indietro", "exercise-writing-back");
+    back->setAccessibleName("Indietro");
+    auto* home = button(this, "⌂ Home", "exercise-writing-home");
+    home->setAccessibleName("Home");
+    nav->addWidget(back);
+    nav->addWidget(home);
+    nav->addStretch(1);
+    column->addLayout(nav);
+
+    auto* heading = label(this, "Scrittura", "title");
+    makeFocusableHeading(heading);
+    prepareScreen(this, heading->text());
+    column->addWidget(heading);
+    header_ = child<ItemHeaderCard>(this, HeaderIds{"writing-progress", "writing-item-counter",
+                                                    "writing-attempt-counter", "writing-level-badge",
+                                                    "writing-stage-banner"});
+    column->addWidget(header_);
+    auto* context = label(this, "Guarda lo stimolo e scrivi la parola corrispondente.", "lead");
+    context->setObjectName("writing-level-context");
+    column->addWidget(context);
+
+    auto* body = nestedLayout<QHBoxLayout>();
+    auto* stimulus = nestedLayout<QVBoxLayout>();
+    picture_ = child<StimulusPicture>(this, "writing-target-image", "writing-target-emoji");
+    stimulus->addWidget(picture_);
+    stimulus->addWidget(child<Chip>(this, "writing-stimulus-source", "Stimolo visivo"));
+    stimulus->addWidget(child<Chip>(this, "writing-stimulus-field", "Area non definita"));
+    stimulus->addStretch(1);
+    body->addLayout(stimulus, 1);
+
+    auto* work = nestedLayout<QVBoxLayout>();
+    work->addWidget(label(this, "Risposta", "subtitle"));
+    auto* prompt = label(this, "Scrivi la parola che vedi");
+    answer_ = shell::answerField(this, "writing-answer-input", "Parola scritta", "Scrivi qui la parola");
+    prompt->setBuddy(answer_);
+    submit_ = button(this, "Conferma", "writing-submit-btn", true);
+    submit_->setAccessibleName("Conferma la parola");
+    auto* answerRow = nestedLayout<QHBoxLayout>();
+    answerRow->addWidget(answer_, 1);
+    answerRow->addWidget(submit_);
+    work->addWidget(prompt);
+    work->addLayout(answerRow);
+    feedback_ = child<MessageLineLabel>(this, "writing-feedback", "Esito");
+    cues_ = child<MessageLineLabel>(this, "writing-cues", "Aiuti");
+    work->addWidget(feedback_);
+    work->addWidget(cues_);
+    auto* actions = nestedLayout<QHBoxLayout>();
+    cue_ = button(this, "💡 Aiuto", "writing-cue-btn");
+    cue_->setAccessibleName("Aiuto");
+    skip_ = button(this, "Salta ⏭", "writing-skip-btn");
+    skip_->setAccessibleName("Salta");
+    actions->addWidget(cue_);
+    actions->addWidget(skip_);
+    actions->addStretch(1);
+    work->addLayout(actions);
+    next_ = button(this, "Prossima ▶", "writing-next-btn", true);
+    next_->setAccessibleName("Prossima");
+    next_->hide();
+    work->addWidget(next_);
+    body->addLayout(work, 2);
+    column->addLayout(body, 1);
+
+    status_ = child<MessageLineLabel>(this, "writing-status", "Stato");
+    column->addWidget(status_);
+    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
+    earlyStop_->hide();
+    column->addWidget(earlyStop_);
+
+    setTabOrder(answer_, submit_);
+    setTabOrder(submit_, cue_);
+    setTabOrder(cue_, skip_);
+    setTabOrder(skip_, next_);
+    setScreenEntry(this, answer_);
+    bindBackKey(this, back);
+
+    connect(back, &QPushButton::clicked, this, [this] { call(onBack); });
+    connect(home, &QPushButton::clicked, this, [this] { call(onHome); });
+    const auto submit = [this] {
+        if (onSubmit)
+            onSubmit(answer_->text().toStdString());
+    };
+    connect(answer_, &QLineEdit::returnPressed, this, submit);
+    connect(submit_, &QPushButton::clicked, this, submit);
+    connect(cue_, &QPushButton::clicked, this, [this] { call(onHelp); });
+    connect(skip_, &QPushButton::clicked, this, [this] { call(onSkip); });
+    connect(next_, &QPushButton::clicked, this, [this] { call(onNext); });
+    connect(earlyStop_, &QPushButton::clicked, this, [this] { call(onEarlyStop); });
+}
+
+void WritingScreen::render(const ItemView& view, bool newItem)
+{
+    header_->render(view);
+    picture_->render(view.header);
+    answer_->setPlaceholderText(qs(view.header.answerPlaceholder));
+    answer_->setEnabled(view.answerEnabled);
+    submit_->setEnabled(view.answerEnabled && !view.itemClosed);
+    feedback_->render(view.feedback);
+    cues_->render(view.cueArea);
+    skip_->setEnabled(view.skipEnabled);
+    next_->setText(qs(view.nextLabel));
+    next_->setAccessibleName(qs(view.nextLabel));
+    next_->setVisible(view.nextVisible);
+    status_->render(view.status);
+    earlyStop_->setVisible(view.adaptiveStopVisible);
+    if (newItem) {
+        answer_->clear();
+        answer_->setFocus(Qt::OtherFocusReason);
+    } else if (view.nextVisible && (answer_->hasFocus() || submit_->hasFocus() || skip_->hasFocus())) {
+        next_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace nomeva::shell

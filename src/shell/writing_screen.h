@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/item_presenter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace nomeva::shell {
+
+class ItemHeaderCard;
+class MessageLineLabel;
+class StimulusPicture;
+
+// The writing exercise: renders the presenter's ItemView and reports each user event.
+class WritingScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit WritingScreen(QWidget* parent);
+
+    // newItem: a new item (or the screen) has just appeared; the field is emptied and focused.
+    void render(const ItemView& view, bool newItem);
+    QLineEdit* answerField() const { return answer_; }
+
+    std::function<void(const std::string&)> onSubmit;
+    std::function<void()> onHelp;
+    std::function<void()> onSkip;
+    std::function<void()> onNext;
+    std::function<void()> onEarlyStop;
+    std::function<void()> onBack;
+    std::function<void()> onHome;
+
+private:
+    ItemHeaderCard* header_;
+    StimulusPicture* picture_;
+    QLineEdit* answer_;
+    QPushButton* submit_;
+    MessageLineLabel* feedback_;
+    MessageLineLabel* cues_;
+    QPushButton* cue_;
+    QPushButton* skip_;
+    QPushButton* next_;
+    MessageLineLabel* status_;
+    QPushButton* earlyStop_;
+};
+
+} // namespace nomeva::shell
