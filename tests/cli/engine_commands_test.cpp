@@ -56,7 +56,7 @@ protected:
 TEST_F(EngineCommands, EvaluateBatchAnswersEveryLineInOrder)
 {
     const auto input = write("batch.jsonl",
-                             R"({"kind":"naming","target":"cane","acceptedVariants":["il cane"],"answer":"la cane","inputMode":"manual"})"
+                             R"({"kind":"naming","target":"cane","acceptedVariants":["il cane"],"answer":"il gatto","inputMode":"manual"})"
                              "\n"
                              R"({"kind":"naming","target":"gatto","acceptedVariants":[],"answer":"katto","inputMode":"voice"})"
                              "\n"
@@ -73,7 +73,7 @@ TEST_F(EngineCommands, EvaluateBatchAnswersEveryLineInOrder)
     const auto out = lines(result.out);
     ASSERT_EQ(out.size(), 6u);
     EXPECT_EQ(dumpJson(out[0]),
-              R"({"kind":"naming","target":"cane","acceptedVariants":["il cane"],"answer":"la cane","inputMode":"manual","outcome":"near","isCorrect":true,"nearMatch":true})");
+              R"({"kind":"naming","target":"cane","acceptedVariants":["il cane"],"answer":"il gatto","inputMode":"manual","outcome":"near","isCorrect":true,"nearMatch":true})");
     EXPECT_EQ(out[1]["outcome"], "near");
     EXPECT_EQ(out[2]["outcome"], "partial");
     EXPECT_EQ(out[2]["isCorrect"], false);

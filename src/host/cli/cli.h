@@ -73,6 +73,7 @@ void addCorpusCommands(std::vector<Command>& commands);
 void addRecognitionCommands(std::vector<Command>& commands);
 void addPlanningCommands(std::vector<Command>& commands);
 void addEngineCommands(std::vector<Command>& commands);
+void addRunCommands(std::vector<Command>& commands);
 
 // The text itself, the contents of @FILE, or standard input for "-".
 std::string readTextArgument(const std::string& value, const std::string& what);

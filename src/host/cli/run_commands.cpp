@@ -1,0 +1,231 @@
+#include "host/cli/cli.h"
+
+#include "common/clock.h"
+#include "common/json.h"
+#include "common/random.h"
+#include "common/text.h"
+#include "engine/item_presenter.h"
+#include "engine/session_plan.h"
+#include "records/data_service.h"
+#include "records/store_error.h"
+
+#include <filesystem>
+#include <ostream>
+#include <random>
+
+namespace nomeva::cli {
+
+namespace {
+
+constexpr const char* kRunUsage = "run TIPO --script FILE|- [--seed N] [--commit]";
+
+const char* const kEventNames[] = {"answer", "tap",  "help", "skip", "next", "quickPhrase", "earlyStop",
+                                   "wait",   "generalization"};
+
+// The name of the one event member; a CliError naming the line when there is none or more.
+std::string eventName(const Json& event, std::size_t number)
+{
+    const std::string where = "Evento " + std::to_string(number) + ": ";
+    if (!event.is_object())
+        throw CliError(where + "ogni evento deve essere un oggetto JSON.");
+    std::string found;
+    for (const char* name : kEventNames)
+        if (event.contains(name)) {
+            if (!found.empty())
+                throw CliError(where + "un evento alla volta (" + found + " e " + name + ").");
+            found = name;
+        }
+    if (found.empty())
+        throw CliError(where + "evento sconosciuto.");
+    const Json& value = event[found];
+    const bool ok = found == "answer"       ? value.is_string()
+        : found == "tap"                    ? value.is_string() || value.is_number_integer()
+        : found == "quickPhrase"            ? value.is_string()
+        : found == "wait"                   ? value.is_number_integer() && value.get<long long>() >= 0
+        : found == "generalization"         ? value.is_string()
+                                            : value == true;
+    if (!ok)
+        throw CliError(where + "valore non valido per \"" + found + "\".");
+    if (found == "answer" && event.contains("mode")
+        && !(event["mode"] == "manual" || event["mode"] == "voice"))
+        throw CliError(where + "\"mode\" deve essere \"manual\" o \"voice\".");
+    return found;
+}
+
+Json parseScript(const std::string& text)
+{
+    if (const auto whole = parseJson(text); whole && whole->is_array())
+        return *whole;
+    Json events = Json::array();
+    std::size_t start = 0;
+    std::size_t number = 0;
+    while (start <= text.size()) {
+        const auto end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ++number;
+        if (!isBlank(line)) {
+            auto parsed = parseJson(line);
+            if (!parsed)
+                throw CliError("Riga " + std::to_string(number) + " dello script: non è JSON valido.");
+            events.push_back(std::move(*parsed));
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return events;
+}
+
+Json lineJson(const MessageLine& line)
+{
+    return {{"text", line.text}, {"state", line.state}};
+}
+
+Json viewJson(const Json& event, const ItemView& v)
+{
+    return {
+        {"event", event},
+        {"screen", v.screen},
+        {"itemIndex", v.itemIndex},
+        {"itemId", v.itemId},
+        {"attempts", v.attempts},
+        {"cuesUsed", v.cuesUsed},
+        {"itemClosed", v.itemClosed},
+        {"attemptCounter", v.attemptCounter},
+        {"feedback", lineJson(v.feedback)},
+        {"cueArea", lineJson(v.cueArea)},
+        {"status", lineJson(v.status)},
+        {"spoken", v.spoken},
+        {"next", {{"visible", v.nextVisible}, {"label", v.nextLabel}}},
+        {"skipEnabled", v.skipEnabled},
+        {"adaptiveStop", v.adaptiveStopVisible},
+        {"optionMarks", v.optionMarks},
+        {"response", v.response},
+    };
+}
+
+Json summaryJson(const std::optional<SummaryView>& s)
+{
+    if (!s)
+        return nullptr;
+    return {{"heading", s->heading},
+            {"accuracy", s->accuracy},
+            {"correct", s->correct},
+            {"cues", s->cues},
+            {"duration", s->duration},
+            {"note", s->note},
+            {"generalizationSelected", s->generalizationSelected},
+            {"generalizationFeedback", s->generalizationFeedback}};
+}
+
+// A throw-away copy of the store, removed when the run ends.
+class ScratchStore {
+public:
+    explicit ScratchStore(LocalStore& original)
+    {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("nomeva-run-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        original.copyTo(dir_ / kStoreFileName);
+        store_ = std::make_unique<LocalStore>(dir_ / kStoreFileName);
+        preferences_ = std::make_unique<PreferenceStore>(dir_ / kPreferencesFileName);
+    }
+    ~ScratchStore()
+    {
+        store_.reset();
+        preferences_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    ScratchStore(const ScratchStore&) = delete;
+    ScratchStore& operator=(const ScratchStore&) = delete;
+    LocalStore& store() { return *store_; }
+    PreferenceStore& preferences() { return *preferences_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<LocalStore> store_;
+    std::unique_ptr<PreferenceStore> preferences_;
+};
+
+std::optional<std::uint64_t> parseSeed(const std::string& text)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+int runSession(Context& ctx)
+{
+    const std::string scriptSource = ctx.takeOption("--script");
+    const std::string seedText = ctx.takeOption("--seed");
+    const bool commit = ctx.takeFlag("--commit");
+    const std::string& type = ctx.positional(0, kRunUsage);
+    if (!isExerciseType(type))
+        throw CliError("Tipo di esercizio sconosciuto: " + type
+                       + ". Usa naming, comprehension, reading, functional, writing o sfa.");
+    if (scriptSource.empty())
+        throw CliError(std::string("Manca lo script. Uso: nomeva-cli ") + kRunUsage);
+    std::optional<std::uint64_t> seed;
+    if (!seedText.empty() && !(seed = parseSeed(seedText)))
+        throw CliError("L'opzione --seed vuole un numero intero non negativo.");
+    const Json events = parseScript(readTextArgument(scriptSource == "-" ? scriptSource : "@" + scriptSource, "lo script"));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        names.push_back(eventName(events[i], i + 1));
+
+    DataService& shared = ctx.data();
+    std::optional<ScratchStore> scratch;
+    if (!commit)
+        scratch.emplace(shared.store());
+    LocalStore& store = commit ? shared.store() : scratch->store();
+    PreferenceStore& preferences = commit ? shared.preferences() : scratch->preferences();
+    FixedClock clock(ctx.clock().nowMs());
+    DataService data(store, preferences, clock);
+    SystemRandom random = seed ? SystemRandom(*seed) : SystemRandom();
+
+    ExerciseRunState state;
+    ItemPresenter presenter(state, data, clock);
+    const auto started = startExercise(type, readPlanInputs(data), random, state);
+    if (!started)
+        return 1;
+    presenter.begin(started->state);
+
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Json& event = events[i];
+        const std::string& name = names[i];
+        if (name == "answer")
+            presenter.submitAnswer(type, event["answer"].get<std::string>(), jsonString(event, "mode", "manual"));
+        else if (name == "tap")
+            presenter.tapOption(type, event["tap"].is_string() ? event["tap"].get<std::string>()
+                                                                : std::to_string(event["tap"].get<long long>()));
+        else if (name == "help")
+            presenter.help(type);
+        else if (name == "skip")
+            presenter.skip(type);
+        else if (name == "next")
+            presenter.next(type);
+        else if (name == "quickPhrase")
+            presenter.quickPhrase(type, event["quickPhrase"].get<std::string>());
+        else if (name == "earlyStop")
+            presenter.earlyStop();
+        else if (name == "wait")
+            clock.advance(event["wait"].get<long long>());
+        else if (name == "generalization")
+            presenter.answerGeneralization(event["generalization"].get<std::string>());
+        ctx.out() << dumpJson(viewJson(event, presenter.view())) << "\n";
+    }
+    ctx.out() << dumpJson(Json{{"session", presenter.savedSession()},
+                               {"summary", summaryJson(presenter.view().summary)}})
+              << "\n";
+    return 0;
+}
+
+} // namespace
+
+void addRunCommands(std::vector<Command>& commands)
+{
+    commands.push_back({{"run"}, kRunUsage, runSession});
+}
+
+} // namespace nomeva::cli

@@ -1,0 +1,168 @@
+#include "host/cli/cli.h"
+
+#include "common/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nomeva::cli {
+namespace {
+
+constexpr const char* kNow = "2026-03-02T09:30:00Z";
+
+class RunCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path()
+            / ("nomeva-run-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ::setenv("TZ", "Europe/Rome", 1);
+        ASSERT_EQ(run({"seed"}).code, 0);
+        ASSERT_EQ(run({"profile", "save", "{}"}).code, 0);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TZ");
+        std::filesystem::remove_all(dir_);
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    Result run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--data-dir", dir_.string(), "--now", kNow});
+        std::ostringstream out, err;
+        const int code = runCli(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+    std::string script(const Json& events)
+    {
+        const auto path = dir_ / "script.jsonl";
+        std::ofstream file(path);
+        for (const auto& e : events)
+            file << dumpJson(e) << "\n";
+        return path.string();
+    }
+    static std::vector<Json> lines(const std::string& text)
+    {
+        std::vector<Json> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            result.push_back(Json::parse(line));
+        return result;
+    }
+    Json planned(const std::string& type) { return Json::parse(run({"plan", type}).out)["words"]; }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(RunCommand, NamingSessionFromFirstAnswerToTheGeneralisationQuestion)
+{
+    const Json words = planned("naming");
+    ASSERT_EQ(words.size(), 5u);
+    Json events = Json::array({Json{{"help", true}}, Json{{"answer", words[0]["word"]}, {"mode", "manual"}},
+                               Json{{"next", true}}, Json{{"skip", true}}, Json{{"next", true}}});
+    for (std::size_t i = 2; i < 5; ++i) {
+        events.push_back(Json{{"answer", words[i]["word"]}, {"mode", "voice"}});
+        events.push_back(Json{{"next", true}});
+    }
+    events.insert(events.end() - 1, Json{{"wait", 95000}});
+    events.push_back(Json{{"generalization", "partly"}});
+    const std::string path = script(events);
+
+    for (const bool commit : {false, true}) {
+        std::vector<std::string> args{"run", "naming", "--script", path, "--seed", "7"};
+        if (commit)
+            args.push_back("--commit");
+        const auto result = run(args);
+        ASSERT_EQ(result.code, 0) << result.err;
+        const auto out = lines(result.out);
+        ASSERT_EQ(out.size(), events.size() + 1);
+
+        EXPECT_EQ(out[0]["event"], events[0]);
+        EXPECT_EQ(out[0]["cuesUsed"], 1);
+        EXPECT_EQ(out[0]["cueArea"]["state"], "active");
+        EXPECT_EQ(out[0]["response"], nullptr);
+        EXPECT_EQ(out[1]["feedback"]["text"], "✅ Corretto con supporto. Il recupero della parola è arrivato.");
+        EXPECT_EQ(out[1]["itemClosed"], true);
+        EXPECT_EQ(out[1]["next"]["visible"], true);
+        EXPECT_EQ(out[1]["response"]["targetWord"], words[0]["word"]);
+        EXPECT_EQ(out[3]["response"]["answer"], "[saltato]");
+        EXPECT_EQ(out[4]["itemIndex"], 2);
+        EXPECT_EQ(out[4]["itemId"], words[2]["id"]);
+
+        const Json& last = out.back();
+        EXPECT_EQ(last["summary"]["heading"], "Denominazione completata");
+        EXPECT_EQ(last["summary"]["correct"], "4/5");
+        EXPECT_EQ(last["summary"]["accuracy"], "80%");
+        EXPECT_EQ(last["summary"]["duration"], "1 min 35 sec");
+        EXPECT_EQ(last["session"]["generalizationSignal"], "partly");
+        EXPECT_EQ(last["session"]["endedAt"], "2026-03-02T09:31:35.000Z");
+
+        const Json stored = Json::parse(run({"sessions", "list"}).out);
+        const Json pending = Json::parse(run({"store", "get", "pending_session"}).out);
+        EXPECT_EQ(pending, nullptr);
+        if (!commit) {
+            EXPECT_EQ(stored, Json::array()) << "without --commit the store is left as it was";
+        } else {
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0], last["session"]);
+        }
+    }
+}
+
+TEST_F(RunCommand, ChoiceTypesTapByIdOrText)
+{
+    const Json words = planned("comprehension");
+    ASSERT_FALSE(words.empty());
+    const std::string path = script(Json::array(
+        {Json{{"tap", "non esiste"}}, Json{{"tap", words[0]["id"]}}, Json{{"earlyStop", true}}, Json{{"help", true}}}));
+    const auto result = run({"run", "comprehension", "--script", path});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto out = lines(result.out);
+    EXPECT_EQ(out[0]["attempts"], 0) << "an option that is not there is ignored";
+    EXPECT_EQ(out[1]["feedback"]["text"], "✅ Corretto!");
+    EXPECT_EQ(out[1]["response"]["answer"], words[0]["word"]);
+    EXPECT_EQ(out[2]["screen"], "session-summary");
+    EXPECT_EQ(out[3]["response"], nullptr) << "help after the close reads no item";
+    EXPECT_EQ(out.back()["session"]["responses"].size(), 1u);
+
+    const Json scenarios = planned("functional");
+    ASSERT_EQ(scenarios[0]["id"], "daily-water-request");
+    const auto functional = run({"run", "functional", "--script", script(Json::array({Json{{"tap", "Non lo so."}},
+                                                                                         Json{{"tap", "water"}}}))});
+    ASSERT_EQ(functional.code, 0) << functional.err;
+    const auto fout = lines(functional.out);
+    EXPECT_EQ(fout[0]["feedback"]["state"], "error");
+    EXPECT_EQ(fout[0]["optionMarks"]["generic"], "wrong");
+    EXPECT_EQ(fout[1]["response"]["mistakes"], Json({"Non lo so."}));
+    EXPECT_EQ(fout.back()["session"], nullptr) << "the session is still running";
+}
+
+TEST_F(RunCommand, BadScriptsAreRefusedBeforeAnythingRuns)
+{
+    for (const std::string& text : {std::string(R"({"dance":true})"), std::string(R"({"answer":3})"),
+                                    std::string(R"({"answer":"x","mode":"shout"})"), std::string(R"({"wait":-5})"),
+                                    std::string("{rotto")}) {
+        const auto path = dir_ / "bad.jsonl";
+        std::ofstream(path) << text << "\n";
+        const auto result = run({"run", "naming", "--script", path.string(), "--commit"});
+        EXPECT_EQ(result.code, 2) << text;
+        EXPECT_TRUE(result.out.empty()) << text;
+        EXPECT_FALSE(result.err.empty()) << text;
+    }
+    EXPECT_EQ(run({"run", "dance", "--script", "x"}).code, 2);
+    EXPECT_EQ(Json::parse(run({"store", "get", "pending_session"}).out), nullptr);
+}
+
+} // namespace
+} // namespace nomeva::cli
