@@ -14,6 +14,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A WAV file's samples as they are: interleaved, at the file's rate, scaled to [-1, 1].
+struct WavAudio {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+WavAudio decodeWav(const std::string& bytes);
+WavAudio readWav(const std::filesystem::path& path);
+
 // A RIFF/WAVE file (PCM 8/16/24/32-bit or float32, any channels and rate) as 16 kHz mono samples:
 // channels are averaged, other rates resampled.
 std::vector<float> readWavAs16kMono(const std::filesystem::path& path);
