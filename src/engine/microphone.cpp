@@ -350,4 +350,17 @@ void MicrophonePresenter::workerFailed()
     showMicState();
 }
 
+void deliverUntil(MicrophonePresenter& mic, WorkerRecognizer* worker, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit)
+{
+    while (!done()) {
+        const auto message = worker ? worker->worker().waitMessage(limit) : std::nullopt;
+        if (!message) {
+            mic.workerFailed();
+            return;
+        }
+        mic.receive(*message);
+    }
+}
+
 } // namespace nomeva

@@ -74,8 +74,10 @@ using RecognizerFactory = std::function<std::unique_ptr<Recognizer>()>;
 // to come back to the view's thread.
 class WorkerRecognizer final : public Recognizer {
 public:
+    // A three-second answer is a word or a short phrase: 32 tokens bound the wait when the model
+    // does not stop by itself.
     explicit WorkerRecognizer(whisper::ModelLoader loader)
-        : worker_(std::move(loader), whisper::TranscribeOptions{"it", 0, whisper::kFitToClip})
+        : worker_(std::move(loader), whisper::TranscribeOptions{"it", 32, whisper::kFitToClip})
     {
     }
     void post(whisper::RecognitionRequest request) override { worker_.post(std::move(request)); }
@@ -168,5 +170,10 @@ private:
     std::optional<Ticket> pending_; // what the transcript in flight was recorded for
     MicView view_;
 };
+
+// Waits for the worker's messages and hands them to the presenter until `done` holds, for hosts
+// without an event loop; a worker that is missing or silent for `limit` counts as failed.
+void deliverUntil(MicrophonePresenter& mic, WorkerRecognizer* worker, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::minutes(10));
 
 } // namespace nomeva

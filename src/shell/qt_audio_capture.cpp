@@ -59,6 +59,17 @@ std::vector<float> samplesAsFloat(const QByteArray& bytes, const QAudioFormat& f
     return out;
 }
 
+std::unique_ptr<AudioCapture> captureFromArguments(const QStringList& args)
+{
+    const auto mic = args.indexOf("--mic");
+    if (mic >= 0 && mic + 1 < args.size() && args[mic + 1] == "none")
+        return std::make_unique<NoCapture>();
+    const auto wav = args.indexOf("--mic-wav");
+    if (wav >= 0 && wav + 1 < args.size())
+        return std::make_unique<WavFileCapture>(args[wav + 1].toStdString());
+    return std::make_unique<QtAudioCapture>();
+}
+
 QtAudioCapture::QtAudioCapture() = default;
 
 QtAudioCapture::~QtAudioCapture()

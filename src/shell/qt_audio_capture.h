@@ -5,6 +5,7 @@
 #include <QAudioFormat>
 #include <QBuffer>
 #include <QByteArray>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,9 @@ private:
     QBuffer buffer_;
     QAudioFormat format_;
 };
+
+// The microphone the command line asks for: "--mic none", "--mic-wav FILE", else the device.
+std::unique_ptr<AudioCapture> captureFromArguments(const QStringList& args);
 
 // Samples of the given format as floats in [-1, 1], interleaved; unknown formats give none.
 std::vector<float> samplesAsFloat(const QByteArray& bytes, const QAudioFormat& format);

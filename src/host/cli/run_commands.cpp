@@ -141,22 +141,11 @@ private:
     std::filesystem::path file_;
 };
 
-// Hands the worker's messages to the microphone presenter until it has what it waits for.
+// The worker the microphone made, once it has made one.
 struct RecognitionPump {
     WorkerRecognizer* worker = nullptr;
 
-    template <typename Done>
-    void until(MicrophonePresenter& mic, Done done)
-    {
-        while (!done()) {
-            const auto message = worker ? worker->worker().waitMessage(std::chrono::minutes(10)) : std::nullopt;
-            if (!message) {
-                mic.workerFailed();
-                return;
-            }
-            mic.receive(*message);
-        }
-    }
+    void until(MicrophonePresenter& mic, const std::function<bool()>& done) { deliverUntil(mic, worker, done); }
 };
 
 // Taps the microphone as a user would: until the model is ready (or failed), then once more to
