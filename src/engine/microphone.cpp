@@ -1,5 +1,6 @@
 #include "engine/microphone.h"
 
+#include "content/access_profiles.h"
 #include "content/normalize.h"
 #include "speech/whisper/audio_input.h"
 
@@ -31,7 +32,7 @@ double levelDb(double rms)
 bool voiceShown(const Json& profile)
 {
     const std::string voice = text(profile, "voiceSupport");
-    return !voice.empty() && voice != "avoid" && text(profile, "accessProfile") != kAugmentative;
+    return !voice.empty() && voice != "avoid" && resolveAccessProfileId(profile) != kAugmentative;
 }
 
 SpeechLevel measureSpeechLevel(const std::vector<float>& samples)
@@ -133,7 +134,7 @@ void MicrophonePresenter::showMicState()
     if (!voiceShown(p)) {
         view_.visible = false;
         view_.enabled = false;
-        setStatus(text(p, "accessProfile") == kAugmentative
+        setStatus(resolveAccessProfileId(p) == kAugmentative
                       ? "Percorso aumentativo attivo: puoi indicare, scegliere o chiedere aiuto. La voce resta disattivata per ridurre carico e frustrazione."
                       : "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per evitare carico inutile.",
                   "info");
