@@ -13,6 +13,8 @@ packages=(
   xvfb xauth fonts-noto-color-emoji fonts-symbola
   # walking the window as a screen reader does: the AT-SPI bus and real key presses under Xvfb
   xdotool openbox at-spi2-core dbus dbus-x11 python3-gi gir1.2-atspi-2.0
+  # a sound server with a pipe source, so the microphone path runs without a sound card
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -172,6 +172,7 @@ bool ItemPresenter::begin(ExerciseRunState planned)
     }
     const bool keepLoadReduction = state_.loadReductionPending;
     state_ = std::move(planned);
+    ++sessionsBegun_;
     state_.loadReductionPending = state_.loadReductionPending || keepLoadReduction;
     state_.itemIndex = 0;
     state_.previousAnswer.reset();

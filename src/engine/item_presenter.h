@@ -110,6 +110,14 @@ public:
 
     const ItemView& view() const { return view_; }
     const ExerciseRunState& state() const { return state_; }
+    // The stored user profile, or an empty object when there is none or it cannot be read.
+    Json currentProfile() const { return profile(); }
+    // The status line of the exercise screen, for other controls that write on it.
+    void setStatus(MessageLine status) { view_.status = std::move(status); }
+    // Counts the sessions taken over, so that work begun for one session is told from the next.
+    int sessionsBegun() const { return sessionsBegun_; }
+    // A recording started for the item on screen.
+    void markVoiceInput() { state_.inputMode = "voice"; }
     // The id saveSession gave the last finished session; empty before any.
     const std::string& savedSessionId() const { return savedSessionId_; }
     // The record stored by the last finish, or null.
@@ -144,6 +152,7 @@ private:
     std::string savedSessionId_;
     Json savedSession_;
     bool generalizationAnswered_ = false;
+    int sessionsBegun_ = 0;
 };
 
 // Closes an earlier session whose pending copy holds answers, as the recovery prompt does, and

@@ -5,6 +5,8 @@
 #include "common/random.h"
 #include "common/text.h"
 #include "engine/item_presenter.h"
+#include "engine/microphone.h"
+#include "speech/whisper/model_store.h"
 #include "engine/session_plan.h"
 #include "records/data_service.h"
 #include "records/store_error.h"
@@ -17,10 +19,11 @@ namespace nomeva::cli {
 
 namespace {
 
-constexpr const char* kRunUsage = "run TIPO --script FILE|- [--seed N] [--commit]";
+constexpr const char* kRunUsage =
+    "run TIPO --script FILE|- [--seed N] [--commit] [--mic none | --mic-wav FILE] [--model FILE]";
 
 const char* const kEventNames[] = {"answer", "tap",  "help", "skip", "next", "quickPhrase", "earlyStop",
-                                   "wait",   "generalization"};
+                                   "wait",   "generalization", "speak"};
 
 // The name of the one event member; a CliError naming the line when there is none or more.
 std::string eventName(const Json& event, std::size_t number)
@@ -43,6 +46,7 @@ std::string eventName(const Json& event, std::size_t number)
         : found == "quickPhrase"            ? value.is_string()
         : found == "wait"                   ? value.is_number_integer() && value.get<long long>() >= 0
         : found == "generalization"         ? value.is_string()
+        : found == "speak"                  ? value.is_string()
                                             : value == true;
     if (!ok)
         throw CliError(where + "valore non valido per \"" + found + "\".");
@@ -118,6 +122,52 @@ Json summaryJson(const std::optional<SummaryView>& s)
             {"generalizationFeedback", s->generalizationFeedback}};
 }
 
+// The microphone of a script: the WAV of the current "speak" event, of --mic-wav, or none.
+class ScriptCapture final : public AudioCapture {
+public:
+    ScriptCapture(bool present, std::filesystem::path file) : present_(present), file_(std::move(file)) {}
+    void use(const std::filesystem::path& file)
+    {
+        if (!file.empty())
+            file_ = file;
+    }
+    bool available() const override { return present_; }
+    bool probe() override { return present_ && WavFileCapture(file_).probe(); }
+    bool start() override { return probe(); }
+    CapturedAudio stop() override { return WavFileCapture(file_).stop(); }
+
+private:
+    bool present_;
+    std::filesystem::path file_;
+};
+
+// The worker the microphone made, once it has made one.
+struct RecognitionPump {
+    WorkerRecognizer* worker = nullptr;
+
+    void until(MicrophonePresenter& mic, const std::function<bool()>& done) { deliverUntil(mic, worker, done); }
+};
+
+// Taps the microphone as a user would: until the model is ready (or failed), then once more to
+// record; the three seconds pass at once and the worker's answer is awaited.
+void speak(MicrophonePresenter& mic, RecognitionPump& pump, ManualScheduler& scheduler)
+{
+    for (int taps = 0; taps < 3; ++taps) {
+        const std::string before = mic.recognitionState();
+        const bool wasGranted = mic.granted();
+        mic.tap();
+        if (mic.recognitionState() == "loading")
+            pump.until(mic, [&] { return mic.recognitionState() != "loading"; });
+        if (mic.view().recording) {
+            scheduler.advance(kRecordingMs);
+            pump.until(mic, [&] { return !mic.view().recording; });
+            return;
+        }
+        if (mic.recognitionState() != "ready" || (before == "ready" && wasGranted))
+            return; // no microphone, refused, failed preparation or unusable audio: shown as status
+    }
+}
+
 // A throw-away copy of the store, removed when the run ends.
 class ScratchStore {
 public:
@@ -160,6 +210,11 @@ int runSession(Context& ctx)
     const std::string scriptSource = ctx.takeOption("--script");
     const std::string seedText = ctx.takeOption("--seed");
     const bool commit = ctx.takeFlag("--commit");
+    const std::string micOption = ctx.takeOption("--mic");
+    const std::string micWav = ctx.takeOption("--mic-wav");
+    const std::string modelPath = ctx.takeOption("--model");
+    if (!micOption.empty() && micOption != "none" && micOption != "default")
+        throw CliError("L'opzione --mic accetta \"none\" o \"default\".");
     const std::string& type = ctx.positional(0, kRunUsage);
     if (!isExerciseType(type))
         throw CliError("Tipo di esercizio sconosciuto: " + type
@@ -191,6 +246,23 @@ int runSession(Context& ctx)
         return 1;
     presenter.begin(started->state);
 
+    ScriptCapture capture(micOption != "none", micWav);
+    ManualScheduler scheduler;
+    RecognitionPump pump;
+    const std::filesystem::path dataDir = ctx.dataDir();
+    MicrophonePresenter mic(presenter, capture,
+                            [&]() -> std::unique_ptr<Recognizer> {
+                                whisper::ModelLoader loader = modelPath.empty()
+                                    ? whisper::storeLoader(whisper::ModelStore(dataDir))
+                                    : whisper::ModelLoader([modelPath](const whisper::ModelProgress&) {
+                                          return whisper::WhisperModel::load(modelPath);
+                                      });
+                                auto made = std::make_unique<WorkerRecognizer>(std::move(loader));
+                                pump.worker = made.get();
+                                return made;
+                            },
+                            scheduler);
+
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Json& event = events[i];
         const std::string& name = names[i];
@@ -213,7 +285,18 @@ int runSession(Context& ctx)
             clock.advance(event["wait"].get<long long>());
         else if (name == "generalization")
             presenter.answerGeneralization(event["generalization"].get<std::string>());
-        ctx.out() << dumpJson(viewJson(event, presenter.view())) << "\n";
+        else if (name == "speak") {
+            capture.use(event["speak"].get<std::string>());
+            speak(mic, pump, scheduler);
+        }
+        Json line = viewJson(event, presenter.view());
+        if (name == "speak")
+            line["mic"] = {{"state", mic.recognitionState()},
+                           {"granted", mic.granted()},
+                           {"visible", mic.view().visible},
+                           {"label", mic.view().label},
+                           {"status", lineJson(mic.view().status)}};
+        ctx.out() << dumpJson(line) << "\n";
     }
     ctx.out() << dumpJson(Json{{"session", presenter.savedSession()},
                                {"summary", summaryJson(presenter.view().summary)}})

@@ -48,7 +48,7 @@ std::string readAll(const std::filesystem::path& path)
 
 } // namespace
 
-std::vector<float> decodeWavAs16kMono(const std::string& b)
+WavAudio decodeWav(const std::string& b)
 {
     if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
         throw AudioError("Il file non è un WAV");
@@ -91,9 +91,8 @@ std::vector<float> decodeWavAs16kMono(const std::string& b)
     const std::size_t bytesPerSample = bits / 8;
     const std::size_t frames = dataSize / (bytesPerSample * channels);
     checkLength(frames, rate);
-    std::vector<float> mono(frames, 0.0f);
+    WavAudio out{static_cast<int>(rate), channels, std::vector<float>(frames * channels, 0.0f)};
     for (std::size_t f = 0; f < frames; ++f) {
-        float sum = 0.0f;
         for (std::size_t c = 0; c < channels; ++c) {
             const std::size_t at = dataAt + (f * channels + c) * bytesPerSample;
             float v = 0.0f;
@@ -110,11 +109,30 @@ std::vector<float> decodeWavAs16kMono(const std::string& b)
             } else {
                 v = static_cast<float>(static_cast<std::int32_t>(u32(b, at))) / 2147483648.0f;
             }
-            sum += v;
+            out.samples[f * channels + c] = v;
         }
+    }
+    return out;
+}
+
+WavAudio readWav(const std::filesystem::path& path)
+{
+    return decodeWav(readAll(path));
+}
+
+std::vector<float> decodeWavAs16kMono(const std::string& bytes)
+{
+    const WavAudio wav = decodeWav(bytes);
+    const std::size_t channels = static_cast<std::size_t>(wav.channels);
+    const std::size_t frames = wav.samples.size() / channels;
+    std::vector<float> mono(frames, 0.0f);
+    for (std::size_t f = 0; f < frames; ++f) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += wav.samples[f * channels + c];
         mono[f] = sum / static_cast<float>(channels);
     }
-    return resampleTo16k(mono, static_cast<int>(rate));
+    return resampleTo16k(mono, wav.sampleRate);
 }
 
 std::vector<float> readWavAs16kMono(const std::filesystem::path& path)

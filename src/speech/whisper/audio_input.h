@@ -21,6 +21,15 @@ inline constexpr std::uint32_t kMaxAudioRate = 384000;
 // Longer audio is refused before anything is decoded.
 inline constexpr std::uint32_t kMaxAudioSeconds = 600;
 
+// A WAV file's samples as they are: interleaved, at the file's rate, scaled to [-1, 1].
+struct WavAudio {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+WavAudio decodeWav(const std::string& bytes);
+WavAudio readWav(const std::filesystem::path& path);
+
 // A RIFF/WAVE file (PCM 8/16/24/32-bit or float32, any channels, rates from kMinAudioRate to
 // kMaxAudioRate, at most kMaxAudioSeconds) as 16 kHz mono samples: channels are averaged,
 // other rates resampled.

@@ -142,6 +142,7 @@ void RecognitionWorker::run()
                 RecognitionMessage result;
                 result.status = "result";
                 result.text = transcript.text;
+                result.noSpeechProbability = transcript.noSpeechProbability;
                 send(std::move(result));
             } catch (const std::exception& e) {
                 send({"error", "Errore durante il riconoscimento: " + errorText(e), std::nullopt, {}});

@@ -34,6 +34,8 @@ struct RecognitionMessage {
     std::string message;
     std::optional<double> progress;
     std::string text;
+    // With a result: the no-speech token's probability at the first decoding step.
+    std::optional<double> noSpeechProbability;
 
     Json toJson() const;
 };

@@ -234,6 +234,7 @@ WhisperModel::WhisperModel(ModelFile file) : file_(std::move(file))
     tokens_.firstLanguage = tokens_.sot + 1;
     tokens_.translate = tokens_.firstLanguage + languages;
     tokens_.transcribe = tokens_.translate + 1;
+    tokens_.noSpeech = tokens_.translate + 4;
     tokens_.noTimestamps = tokens_.translate + 5;
     tokens_.timestampBegin = tokens_.translate + 6;
     for (std::size_t i = 0; i < file_.vocab.size(); ++i)
@@ -705,6 +706,22 @@ std::vector<int> Transcriber::prompt(const std::string& language) const
     return {t.sot, lang, t.transcribe, t.noTimestamps};
 }
 
+namespace {
+
+// One entry of the softmax over all logits.
+double softmaxAt(const std::vector<float>& logits, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= logits.size())
+        return 0.0;
+    const float top = *std::max_element(logits.begin(), logits.end());
+    double sum = 0;
+    for (float v : logits)
+        sum += std::exp(static_cast<double>(v - top));
+    return std::exp(static_cast<double>(logits[static_cast<std::size_t>(index)] - top)) / sum;
+}
+
+} // namespace
+
 Transcript Transcriber::decodeGreedy(const TranscribeOptions& options)
 {
     const WhisperModel& m = *model_;
@@ -719,6 +736,7 @@ Transcript Transcriber::decodeGreedy(const TranscribeOptions& options)
     if (limit <= 0)
         return result;
     const std::vector<float>* logits = &decode(start);
+    result.noSpeechProbability = softmaxAt(*logits, special.noSpeech);
     for (int step = 0; step < limit; ++step) {
         // Special and timestamp tokens never appear in plain text; at the first step neither may a
         // bare blank nor the end of text.
@@ -773,6 +791,8 @@ Transcript Transcriber::transcribe(const float* samples, std::size_t count, cons
             options.audioContext == kFitToClip ? positionsForClip(length, model_->hp().nAudioCtx) : options.audioContext;
         encode(mel.data.data(), mel.frames, positions);
         Transcript part = decodeGreedy(options);
+        if (c == 0)
+            all.noSpeechProbability = part.noSpeechProbability;
         all.tokens.insert(all.tokens.end(), part.tokens.begin(), part.tokens.end());
         if (!part.text.empty())
             all.text += (all.text.empty() ? "" : " ") + part.text;

@@ -18,6 +18,7 @@ struct SpecialTokens {
     int firstLanguage = 0;
     int translate = 0;
     int transcribe = 0;
+    int noSpeech = 0;
     int noTimestamps = 0;
     int timestampBegin = 0;
     int blank = -1; // the token of a single space, when the vocabulary has one
@@ -118,6 +119,8 @@ struct EngineOptions {
 struct Transcript {
     std::string text;
     std::vector<int> tokens;
+    // Probability of the no-speech token after the prompt (of the first chunk).
+    double noSpeechProbability = 0.0;
 };
 
 // Runs the model; keeps its working memory between calls. One per thread.
