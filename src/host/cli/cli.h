@@ -71,6 +71,7 @@ void addSpeechCommands(std::vector<Command>& commands);
 void addCorpusCommands(std::vector<Command>& commands);
 void addRecognitionCommands(std::vector<Command>& commands);
 void addStatsCommands(std::vector<Command>& commands);
+void addPlanningCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

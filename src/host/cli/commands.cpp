@@ -11,6 +11,7 @@ std::vector<Command> allCommands()
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
     addStatsCommands(commands);
+    addPlanningCommands(commands);
     return commands;
 }
 
