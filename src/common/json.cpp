@@ -1,6 +1,8 @@
 #include "common/json.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace nomeva {
 
@@ -13,8 +15,38 @@ Json jsonNumber(double value)
     return value;
 }
 
+bool jsonDepthWithin(std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool isReadableJson(std::string_view text)
+{
+    return jsonDepthWithin(text) && Json::accept(text.begin(), text.end());
+}
+
 std::optional<Json> parseJson(std::string_view text)
 {
+    if (!jsonDepthWithin(text))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
@@ -58,16 +90,32 @@ long long jsonInt(const Json& object, std::string_view key, long long fallback)
     const Json* m = member(object, key);
     if (!m || !m->is_number())
         return fallback;
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    if (m->is_number_unsigned()) {
+        const auto value = m->get<std::uint64_t>();
+        return value > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<long long>(value);
+    }
     if (m->is_number_float()) {
-        // Converting NaN, infinity or anything beyond the range would be undefined.
         const double value = m->get<double>();
-        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        // 2^63 is exact as a double; anything at or beyond it cannot be converted.
+        if (std::isnan(value))
             return fallback;
+        if (value >= 9223372036854775808.0)
+            return kMax;
+        if (value <= -9223372036854775808.0)
+            return kMin;
         return static_cast<long long>(value);
     }
-    if (m->is_number_unsigned() && m->get<unsigned long long>() > 9'223'372'036'854'775'807ULL)
-        return fallback;
     return m->get<long long>();
+}
+
+long long saturatingAdd(long long a, long long b)
+{
+    long long sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+    return sum;
 }
 
 bool jsonBool(const Json& object, std::string_view key, bool fallback)

@@ -41,6 +41,13 @@ struct ExerciseRunState {
     bool pauseCounted = false;
     std::optional<std::string> previousAnswer;
     bool loadReductionPending = false;
+    // The current item's prompt ({mode, visibleText, speechText, label}) in comprehension and
+    // reading, else null; its options as shown (null until a runner lays them out); the wrong
+    // choices made on it.
+    Json prompt;
+    Json options;
+    Json mistakes = Json::array();
+    Json errorPatterns = Json::array();
 
     bool running() const { return !session.is_null(); }
     // True when a session of `type` runs and the item index points at an item.

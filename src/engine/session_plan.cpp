@@ -128,13 +128,23 @@ struct Candidate {
     std::optional<std::string> module;
 };
 
-std::vector<Candidate> prepareCandidates(const Json& candidates)
+std::vector<const Json*> candidateRefs(const Json& candidates)
 {
-    std::vector<Candidate> out;
+    std::vector<const Json*> out;
     if (!candidates.is_array())
         return out;
     out.reserve(candidates.size());
-    for (const auto& item : candidates) {
+    for (const auto& item : candidates)
+        out.push_back(&item);
+    return out;
+}
+
+std::vector<Candidate> prepareCandidates(const std::vector<const Json*>& candidates)
+{
+    std::vector<Candidate> out;
+    out.reserve(candidates.size());
+    for (const Json* entry : candidates) {
+        const Json& item = *entry;
         if (!item.is_object())
             continue;
         Candidate c;
@@ -217,12 +227,13 @@ int recencyScore(const Json& candidate, const SessionRefs& sessionsOfType, TimeM
     return RecencyScores(sessionsOfType, now)(*key);
 }
 
-Json selectSessionItems(const Json& candidatesJson, const SessionRefs& sessions, const CurriculumStatus& curriculum,
-                        std::size_t count, const PracticeProfile& practiceProfile,
-                        const std::vector<std::string>& microPathModuleIds, const ResolvedThematicTrack* track,
-                        std::string_view territoryFocus, TimeMs now)
+namespace {
+
+Json selectFrom(const std::vector<const Json*>& candidateItems, const SessionRefs& sessions, const CurriculumStatus& curriculum,
+                std::size_t count, const PracticeProfile& practiceProfile, const std::vector<std::string>& microPathModuleIds,
+                const ResolvedThematicTrack* track, std::string_view territoryFocus, TimeMs now)
 {
-    const std::vector<Candidate> candidates = prepareCandidates(candidatesJson);
+    const std::vector<Candidate> candidates = prepareCandidates(candidateItems);
     const int L = std::clamp(curriculum.suggestedLevel, 1, 3);
     std::vector<std::string> F;
     std::vector<int> stageLevels;
@@ -391,23 +402,27 @@ Json selectSessionItems(const Json& candidatesJson, const SessionRefs& sessions,
     return items;
 }
 
-namespace {
-
-Json namingCandidates(const Json& words)
+// Words marked as not nameable stay out; a missing mark counts as nameable.
+std::vector<const Json*> namingCandidates(const Json& words)
 {
-    Json out = Json::array();
-    if (!words.is_array())
-        return out;
-    for (const auto& word : words) {
-        const Json* eligible = readMember(word, "naming_eligible");
-        if (eligible && eligible->is_boolean() && !eligible->get<bool>())
-            continue;
-        out.push_back(word);
-    }
+    std::vector<const Json*> out = candidateRefs(words);
+    std::erase_if(out, [](const Json* word) {
+        const Json* eligible = readMember(*word, "naming_eligible");
+        return eligible && eligible->is_boolean() && !eligible->get<bool>();
+    });
     return out;
 }
 
 } // namespace
+
+Json selectSessionItems(const Json& candidates, const SessionRefs& sessions, const CurriculumStatus& curriculum,
+                        std::size_t count, const PracticeProfile& practiceProfile,
+                        const std::vector<std::string>& microPathModuleIds, const ResolvedThematicTrack* track,
+                        std::string_view territoryFocus, TimeMs now)
+{
+    return selectFrom(candidateRefs(candidates), sessions, curriculum, count, practiceProfile, microPathModuleIds, track,
+                      territoryFocus, now);
+}
 
 ExercisePlan getExercisePlan(const PlanInputs& inputs, std::string_view type, int count)
 {
@@ -433,16 +448,16 @@ ExercisePlan getExercisePlan(const PlanInputs& inputs, std::string_view type, in
 
     const SessionRefs ofType = sessionsOfType(refs, type);
     const CurriculumStatus curriculum = getCurriculumStatus(type, ofType);
-    const auto selectFrom = [&](const Json& candidates, long long n) {
-        return selectSessionItems(candidates, ofType, curriculum, static_cast<std::size_t>(std::max<long long>(0, n)),
-                                  practiceProfile, microPath.moduleIds, track ? &*track : nullptr, territory, inputs.now);
+    const auto select = [&](const std::vector<const Json*>& candidates, long long n) {
+        return selectFrom(candidates, ofType, curriculum, static_cast<std::size_t>(std::max<long long>(0, n)),
+                          practiceProfile, microPath.moduleIds, track ? &*track : nullptr, territory, inputs.now);
     };
     if (type == "functional")
-        plan.words = selectFrom(getFunctionalScenarios(), std::min<long long>(itemCount, 5));
+        plan.words = select(candidateRefs(getFunctionalScenarios()), std::min<long long>(itemCount, 5));
     else if (type == "naming")
-        plan.words = selectFrom(namingCandidates(words), itemCount);
+        plan.words = select(namingCandidates(words), itemCount);
     else
-        plan.words = selectFrom(words, itemCount);
+        plan.words = select(candidateRefs(words), itemCount);
     plan.curriculum = toJson(curriculum);
     plan.suggestedLevel = curriculum.suggestedLevel;
     return plan;

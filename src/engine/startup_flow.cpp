@@ -6,6 +6,10 @@
 
 namespace nomeva {
 
+namespace {
+const char* kChoiceNotSaved = "Non è stato possibile salvare la scelta. Riprova.";
+}
+
 const std::vector<UserPathPreset>& userPathPresets()
 {
     static const std::vector<UserPathPreset> presets = {
@@ -71,10 +75,22 @@ void StartupFlow::changed()
         onChanged();
 }
 
+void StartupFlow::storeFailed(const StoreError& error)
+{
+    toast_.showToast(error.what(), "error");
+}
+
 void StartupFlow::begin()
 {
     data_.init();
-    if (data_.getDisclaimerAccepted()) {
+    bool accepted = false;
+    try {
+        accepted = data_.getDisclaimerAccepted().has_value();
+    } catch (const StoreError& e) {
+        // Unknown counts as not accepted: asking once more is harmless.
+        storeFailed(e);
+    }
+    if (accepted) {
         startApp();
         return;
     }
@@ -93,8 +109,15 @@ void StartupFlow::acceptDisclaimer()
 {
     if (!view_.acceptEnabled || accepted_)
         return;
+    try {
+        data_.setDisclaimerAccepted();
+    } catch (const StoreError& e) {
+        // The notice stays, so the acceptance can be given again once it can be kept.
+        storeFailed(e);
+        changed();
+        return;
+    }
     accepted_ = true;
-    data_.setDisclaimerAccepted();
     view_.disclaimerVisible = false;
     changed();
     startApp();
@@ -103,18 +126,20 @@ void StartupFlow::acceptDisclaimer()
 void StartupFlow::startApp()
 {
     view_.loaderVisible = false;
-    if (auto stored = data_.getUserProfile()) {
-        profile_.set(std::move(*stored));
-    } else {
-        profile_.set(data_.saveUserProfile(Json{{"practiceProfile", "casa-bisogni"},
-                                                {"accessProfile", "standard-guided"},
-                                                {"preferredSessionMinutes", 20},
-                                                {"weeklyGoalSessions", 4},
-                                                {"supportLevel", "guided"},
-                                                {"voiceSupport", "avoid"},
-                                                {"preferredInputMode", "manual"},
-                                                {"territoryFocus", "none"},
-                                                {"userPath", nullptr}}));
+    const Json first{{"practiceProfile", "casa-bisogni"}, {"accessProfile", "standard-guided"},
+                     {"preferredSessionMinutes", 20},     {"weeklyGoalSessions", 4},
+                     {"supportLevel", "guided"},          {"voiceSupport", "avoid"},
+                     {"preferredInputMode", "manual"},    {"territoryFocus", "none"},
+                     {"userPath", nullptr}};
+    try {
+        if (auto stored = data_.getUserProfile())
+            profile_.set(std::move(*stored));
+        else
+            profile_.set(data_.saveUserProfile(first));
+    } catch (const StoreError& e) {
+        // Carry on with the profile in memory: the next choice saves it whole once it can.
+        storeFailed(e);
+        profile_.set(normalizeUserProfile(first, clock_.nowMs()));
     }
     const Json& profile = profile_.get();
     if (jsonString(profile, "userPath").empty()) {
@@ -127,7 +152,13 @@ void StartupFlow::startApp()
         changed();
         return;
     }
-    pending_ = data_.getPendingSession();
+    try {
+        pending_ = data_.getPendingSession();
+    } catch (const StoreError& e) {
+        // The pending copy stays where it is; the next start offers it again.
+        storeFailed(e);
+        pending_.reset();
+    }
     if (pending_ && pending_->contains("responses") && (*pending_)["responses"].is_array()
         && !(*pending_)["responses"].empty()) {
         view_.recoveryQuestion = recoveryQuestionText(*pending_);
@@ -142,12 +173,17 @@ void StartupFlow::answerRecovery(bool save)
     if (!view_.recoveryQuestion || !pending_)
         return;
     view_.recoveryQuestion.reset();
-    if (save) {
-        Json session = *pending_;
-        closeRecoveredSession(session, clock_.nowMs());
-        data_.saveSession(std::move(session));
+    try {
+        if (save) {
+            Json session = *pending_;
+            closeRecoveredSession(session, clock_.nowMs());
+            data_.saveSession(std::move(session));
+        }
+        data_.clearPendingSession();
+    } catch (const StoreError& e) {
+        // Whatever was not done stays pending and is offered again at the next start.
+        storeFailed(e);
     }
-    data_.clearPendingSession();
     pending_.reset();
     finishStart();
 }
@@ -163,10 +199,16 @@ void StartupFlow::finishStart()
 void StartupFlow::chooseMotivation(const std::string& userPath)
 {
     const auto& preset = getUserPathPreset(userPath);
-    profile_.update(Json{{"userPath", userPath},
-                         {"practiceProfile", preset.practiceProfile},
-                         {"preferredSessionMinutes", preset.preferredSessionMinutes},
-                         {"selectedPath", preset.selectedPath}});
+    try {
+        profile_.update(Json{{"userPath", userPath},
+                             {"practiceProfile", preset.practiceProfile},
+                             {"preferredSessionMinutes", preset.preferredSessionMinutes},
+                             {"selectedPath", preset.selectedPath}});
+    } catch (const StoreError&) {
+        toast_.showToast(kChoiceNotSaved, "error");
+        changed();
+        return;
+    }
     navigator_.showScreen("support-select", {.resetHistory = true});
     changed();
 }
@@ -176,7 +218,7 @@ void StartupFlow::chooseSupport(const std::string& supportLevel)
     try {
         profile_.update(Json{{"supportLevel", supportLevel}});
     } catch (const StoreError&) {
-        toast_.showToast("Non è stato possibile salvare la scelta. Riprova.", "error");
+        toast_.showToast(kChoiceNotSaved, "error");
         changed();
         return;
     }

@@ -42,7 +42,10 @@ struct StartupView {
     std::optional<std::string> recoveryQuestion;
 };
 
+class StoreError;
+
 // From the loaded window to the first usable screen, including the first-run choices.
+// No event lets a store failure out: each shows it as a toast and leaves a state to retry from.
 class StartupFlow {
 public:
     StartupFlow(DataService& data, CurrentProfile& profile, Navigator& navigator, CaregiverGuide& guide,
@@ -63,6 +66,7 @@ public:
 private:
     void changed();
     void finishStart();
+    void storeFailed(const StoreError& error);
 
     DataService& data_;
     CurrentProfile& profile_;

@@ -289,12 +289,13 @@ Json writePreUpdateBackup(LocalStore& store, const PreferenceStore* preferences,
         {"localStorage", snapshotPreferences(preferences)},
     };
     const std::string written = dumpJson(backup);
-    store.put(kBackupKey, std::move(backup));
+    store.put(kBackupKey, backup);
 
-    const auto readBack = store.get(kBackupKey);
-    if (!readBack || dumpJson(*readBack) != written)
+    // From the file, not from the copy just cached: only that proves the backup was kept.
+    const auto readBack = store.storedText(kBackupKey);
+    if (!readBack || *readBack != written)
         throw CorpusError(kBackupMismatch);
-    return *readBack;
+    return backup;
 }
 
 bool seedCorpus(LocalStore& store, const CorpusLoader& load, std::string_view targetVersion,

@@ -36,11 +36,12 @@ public:
     std::shared_ptr<const Json> getSessions();
     // Appends one record; the cost does not grow with the history.
     Json saveSession(Json session);
-    // Stores the finished session and removes "pending_session" in one transaction.
+    void updateLastSession(const std::function<void(Json&)>& change);
+    // Closing a session: appended to the list and the pending copy removed in one transaction,
+    // so a crash can never leave both behind. Returns the record as stored, id included.
     Json saveSessionAndClearPending(Json session);
     // Applies the change to the stored session with that id; false when none has it.
     bool updateSessionById(const std::string& id, const std::function<void(Json&)>& change);
-    void updateLastSession(const std::function<void(Json&)>& change);
 
     void savePendingSession(const Json* session);
     std::optional<Json> getPendingSession();

@@ -13,9 +13,44 @@ namespace nomeva {
 namespace {
 const char* kWriteFailed = "Non è stato possibile salvare i dati sul computer.";
 const char* kReadFailed = "Non è stato possibile leggere i dati salvati.";
+const char* kDamaged = "L'archivio dei dati è danneggiato.";
 std::optional<std::string> elementId(const Json& element);
 // The value under a list key whose elements live one per row in nomeva_list_rows.
 constexpr std::string_view kRowsMarker = R"({"$rows":"nomeva_list_rows"})";
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+[[noreturn]] void failOpen(int rc)
+{
+    if (isDamage(rc))
+        throw StoreDamagedError(kDamaged);
+    throw StoreError(storeUnavailableMessage());
+}
+
+// Runs one statement to its end; the text of its first row goes to firstValue.
+int runToEnd(sqlite3* db, const char* sql, std::string* firstValue = nullptr)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        bool first = true;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (first && firstValue) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                *firstValue = text ? text : "";
+            }
+            first = false;
+        }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
 } // namespace
 
 // RAII for one prepared statement.
@@ -48,32 +83,12 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-LocalStore::LocalStore(const std::filesystem::path& file) : file_(file)
+LocalStore::LocalStore(const std::filesystem::path& file, const StoreOpenOptions& options) : file_(file)
 {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreError("Non è stato possibile aprire l'archivio dei dati.");
-    }
-    sqlite3_busy_timeout(db_, 5000);
     try {
-        {
-            Statement check(db_, "PRAGMA quick_check");
-            if (check.step() != SQLITE_ROW || check.column(0) != "ok")
-                throw StoreError("L'archivio dei dati è danneggiato.");
-        }
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE IF NOT EXISTS nomeva_store (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-        exec("CREATE TABLE IF NOT EXISTS nomeva_quarantine (key TEXT NOT NULL, value TEXT, setAsideAt TEXT)");
-        exec("CREATE TABLE IF NOT EXISTS nomeva_list_rows (key TEXT NOT NULL, seq INTEGER NOT NULL, id TEXT, "
-             "value TEXT NOT NULL, PRIMARY KEY (key, seq))");
-        exec("CREATE INDEX IF NOT EXISTS nomeva_list_rows_id ON nomeva_list_rows (key, id)");
-        migrateRowLists();
+        openChecked(options);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -81,18 +96,47 @@ LocalStore::LocalStore(const std::filesystem::path& file) : file_(file)
     }
 }
 
+void LocalStore::openChecked(const StoreOpenOptions& options)
+{
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             options.vfs.empty() ? nullptr : options.vfs.c_str());
+    if (rc != SQLITE_OK)
+        failOpen(rc);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, options.busyTimeoutMs);
+    std::string check;
+    if ((rc = runToEnd(db_, "PRAGMA quick_check", &check)) != SQLITE_OK)
+        failOpen(rc);
+    if (check != "ok")
+        throw StoreDamagedError(kDamaged);
+    readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
+    if (!readOnly_) {
+        std::string mode;
+        if ((rc = runToEnd(db_, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK)
+            failOpen(rc);
+        // Without the log the window and the CLI beside it could block or half-see each other.
+        if (mode != "wal")
+            throw StoreError(storeUnavailableMessage());
+        if ((rc = runToEnd(db_, "PRAGMA synchronous=FULL")) != SQLITE_OK)
+            failOpen(rc);
+    }
+    for (const char* sql : {"CREATE TABLE IF NOT EXISTS nomeva_store (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                            "CREATE TABLE IF NOT EXISTS nomeva_quarantine (key TEXT NOT NULL, value TEXT, setAsideAt TEXT)"})
+        if ((rc = runToEnd(db_, sql)) != SQLITE_OK)
+            failOpen(rc);
+    if (readOnly_)
+        return;
+    for (const char* sql : {"CREATE TABLE IF NOT EXISTS nomeva_list_rows (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+                            "id TEXT, value TEXT NOT NULL, PRIMARY KEY (key, seq))",
+                            "CREATE INDEX IF NOT EXISTS nomeva_list_rows_id ON nomeva_list_rows (key, id)"})
+        if ((rc = runToEnd(db_, sql)) != SQLITE_OK)
+            failOpen(rc);
+    migrateRowLists();
+}
+
 LocalStore::~LocalStore()
 {
     sqlite3_close(db_);
-}
-
-void LocalStore::exec(const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        sqlite3_free(error);
-        throw StoreError("L'archivio dei dati non è utilizzabile.");
-    }
 }
 
 void LocalStore::refreshCache()
@@ -101,7 +145,6 @@ void LocalStore::refreshCache()
     const long long current = version.step() == SQLITE_ROW ? version.columnInt(0) : -1;
     if (current != dataVersion_) {
         cache_.clear();
-        invalidKeys_.clear();
         dataVersion_ = current;
         ++revision_;
     }
@@ -125,10 +168,8 @@ std::shared_ptr<const Json> LocalStore::get(std::string_view key)
         return rows;
     }
     auto parsed = parseJson(select.column(0));
-    if (!parsed) {
-        invalidKeys_.emplace(key);
+    if (!parsed)
         return nullptr;
-    }
     auto value = std::make_shared<Json>(std::move(*parsed));
     cache_.emplace(std::string(key), value);
     return value;
@@ -151,12 +192,23 @@ bool LocalStore::holdsValue(std::string_view key)
 
 void LocalStore::quarantineIfInvalid(const std::string& key)
 {
-    // Only keys a read found unreadable are checked; a value written by us always parses.
-    if (!invalidKeys_.contains(key))
+    // A cached value parsed, or was written here, and nobody has committed since.
+    if (cache_.contains(key))
+        return;
+    Statement select(db_, "SELECT value FROM nomeva_store WHERE key = ?1");
+    select.bind(1, key);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return;
+    if (rc != SQLITE_ROW)
+        throw StoreError(kWriteFailed);
+    const std::string_view old = select.column(0);
+    if (isReadableJson(old))
         return;
     Statement copy(db_, "INSERT INTO nomeva_quarantine (key, value, setAsideAt) "
-                        "SELECT key, value, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM nomeva_store WHERE key = ?1");
+                        "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
     copy.bind(1, key);
+    copy.bind(2, old);
     if (copy.step() != SQLITE_DONE)
         throw StoreError(kWriteFailed);
 }
@@ -194,6 +246,16 @@ void LocalStore::remove(std::string_view key)
     transact([&](StoreTransaction& tx) { tx.remove(key); });
 }
 
+void LocalStore::putAndRemove(std::string_view key, Json value, std::string_view removedKey)
+{
+    const std::string k(key);
+    transact([&](StoreTransaction& tx) {
+        tx.put(k, value);
+        tx.remove(removedKey);
+    });
+    cache_.insert_or_assign(k, std::make_shared<Json>(std::move(value)));
+}
+
 std::vector<std::string> LocalStore::keys()
 {
     Statement select(db_, "SELECT key FROM nomeva_store ORDER BY rowid");
@@ -204,6 +266,26 @@ std::vector<std::string> LocalStore::keys()
     if (rc != SQLITE_DONE)
         throw StoreError(kReadFailed);
     return result;
+}
+
+std::optional<std::string> LocalStore::storedText(std::string_view key)
+{
+    Statement select(db_, "SELECT value FROM nomeva_store WHERE key = ?1");
+    select.bind(1, key);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        throw StoreError(kReadFailed);
+    return std::string(select.column(0));
+}
+
+void LocalStore::copyTo(const std::filesystem::path& file)
+{
+    Statement copy(db_, "VACUUM INTO ?1");
+    copy.bind(1, file.string());
+    if (copy.step() != SQLITE_DONE)
+        throw StoreError("Non è stato possibile copiare l'archivio dei dati.");
 }
 
 // ---- Lists kept one row per element -------------------------------------------------------
@@ -494,14 +576,13 @@ void StoreTransaction::remove(std::string_view key)
     store_.writeText(k, nullptr);
 }
 
-OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs)
+OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs, const StoreOpenOptions& options)
 {
     const auto file = dataDir / kStoreFileName;
     try {
-        return {std::make_unique<LocalStore>(file), std::nullopt};
-    } catch (const StoreError&) {
-        if (!std::filesystem::exists(file))
-            throw;
+        return {std::make_unique<LocalStore>(file, options), std::nullopt};
+    } catch (const StoreDamagedError&) {
+        // Only damage is a reason to set the file aside; the catch clause lets all else through.
     }
     std::string stamp = toIsoTime(nowMs);
     for (char& c : stamp)
@@ -523,13 +604,19 @@ OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs
             std::filesystem::rename(side, sideAside, ec);
         }
     }
-    return {std::make_unique<LocalStore>(file), aside};
+    return {std::make_unique<LocalStore>(file, options), aside};
 }
 
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo)
 {
     return "I dati salvati non erano leggibili: li abbiamo conservati in " + movedTo.string()
         + ". Nomeva riparte con un archivio nuovo.";
+}
+
+std::string storeUnavailableMessage()
+{
+    return "In questo momento non è possibile aprire i dati salvati. Sono rimasti intatti: libera spazio sul "
+           "disco o chiudi le altre copie di Nomeva, poi riprova.";
 }
 
 } // namespace nomeva

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -47,14 +47,23 @@ private:
     std::vector<std::string> replaced_;
 };
 
+struct StoreOpenOptions {
+    // How long to wait for another process that holds the file locked.
+    int busyTimeoutMs = 5000;
+    // An SQLite VFS other than the default (tests inject failures through one).
+    std::string vfs;
+};
+
 // The persistent key-value store: one SQLite file, table nomeva_store(key, value) with JSON
 // text values, WAL journal and synchronous=FULL, one transaction per write.
 // Parsed values are cached as immutable snapshots and dropped as soon as another connection
 // (the CLI beside the window) commits, so repeated reads of large lists cost no parsing.
 class LocalStore {
 public:
-    // Opens or creates the store file; throws StoreError when it is not a usable database.
-    explicit LocalStore(const std::filesystem::path& file);
+    // Opens or creates the store file. Throws StoreDamagedError when the file is not a database
+    // or fails its integrity check, StoreError when it cannot be used right now (disk full,
+    // locked, I/O). A file the system keeps read-only opens for reading; writes then fail.
+    explicit LocalStore(const std::filesystem::path& file, const StoreOpenOptions& options = {});
     ~LocalStore();
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
@@ -66,7 +75,14 @@ public:
     bool holdsValue(std::string_view key);
     void put(std::string_view key, Json value);
     void remove(std::string_view key);
+    // Both in one transaction: either both happen or neither does.
+    void putAndRemove(std::string_view key, Json value, std::string_view removedKey);
     std::vector<std::string> keys();
+    // The text SQLite holds for the key, bypassing the cache (nothing when missing).
+    std::optional<std::string> storedText(std::string_view key);
+    bool readOnly() const { return readOnly_; }
+    // A consistent copy of the whole store in a new file (which must not exist yet).
+    void copyTo(const std::filesystem::path& file);
 
     // Runs the change inside one immediate transaction; a throw rolls everything back.
     void transact(const std::function<void(StoreTransaction&)>& change);
@@ -91,28 +107,34 @@ private:
     void appendRow(std::string_view key, const Json& element);
     void clearRows(std::string_view key);
     void writeText(const std::string& key, const std::string* text);
-    void exec(const char* sql);
+    void openChecked(const StoreOpenOptions& options);
     void refreshCache();
     // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
+    // Runs inside the write transaction, so it sees what any other process committed.
     void quarantineIfInvalid(const std::string& key);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
     long long dataVersion_ = -1;
     std::uint64_t revision_ = 0;
+    // Only values that parsed, or that this connection wrote, are ever held here.
     std::map<std::string, std::shared_ptr<Json>, std::less<>> cache_;
-    std::set<std::string, std::less<>> invalidKeys_;
 };
 
 // Opening at start-up: a file that is not a database or fails its integrity check is moved
-// aside under a timestamped name (never deleted) and a fresh store is created.
+// aside under a timestamped name (never deleted) and a fresh store is created. Any other
+// failure leaves the file as it is and throws StoreError with storeUnavailableMessage().
 struct OpenedStore {
     std::unique_ptr<LocalStore> store;
     std::optional<std::filesystem::path> movedAside;
 };
-OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs);
+OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs,
+                           const StoreOpenOptions& options = {});
 
 // The one calm message shown when the store had to be set aside.
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo);
+// The one calm message shown when the store cannot be opened right now.
+std::string storeUnavailableMessage();
 
 } // namespace nomeva

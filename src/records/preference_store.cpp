@@ -1,15 +1,12 @@
 #include "records/preference_store.h"
 
+#include "common/files.h"
 #include "common/json.h"
 #include "records/store_error.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace nomeva {
 
@@ -61,17 +58,8 @@ void PreferenceStore::save() const
     const std::string text = dumpJsonPretty(object) + "\n";
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    auto temp = file_;
-    temp += ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (writeFileAtomically(file_, text, Replace::Yes))
         throw StoreError("Non è stato possibile salvare la preferenza.");
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || std::rename(temp.c_str(), file_.c_str()) != 0) {
-        std::filesystem::remove(temp, ec);
-        throw StoreError("Non è stato possibile salvare la preferenza.");
-    }
 }
 
 } // namespace nomeva

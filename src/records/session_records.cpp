@@ -126,7 +126,7 @@ long long totalCues(const Json& session)
     long long total = 0;
     if (session.contains("responses") && session["responses"].is_array())
         for (const auto& r : session["responses"])
-            total += jsonInt(r, "cuesUsed", 0);
+            total = saturatingAdd(total, jsonInt(r, "cuesUsed", 0));
     return total;
 }
 

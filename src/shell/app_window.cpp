@@ -1,5 +1,6 @@
 #include "shell/app_window.h"
 
+#include "records/store_error.h"
 #include "shell/access.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
@@ -155,9 +156,9 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
         column->addWidget(b);
         const std::string value = choice.value;
         if (motivation)
-            connect(b, &QPushButton::clicked, this, [this, value] { startup_.chooseMotivation(value); });
+            connect(b, &QPushButton::clicked, this, [this, value] { guarded([&] { startup_.chooseMotivation(value); }); });
         else
-            connect(b, &QPushButton::clicked, this, [this, value] { startup_.chooseSupport(value); });
+            connect(b, &QPushButton::clicked, this, [this, value] { guarded([&] { startup_.chooseSupport(value); }); });
     }
     return page;
 }
@@ -201,12 +202,16 @@ QWidget* AppWindow::buildCaregiverGuide()
         focusScreen(page);
     };
     connect(guidePrev_, &QPushButton::clicked, this, [this, showStep] {
-        guide_.prev();
-        showStep();
+        guarded([&] {
+            guide_.prev();
+            showStep();
+        });
     });
     connect(guideNext_, &QPushButton::clicked, this, [this, showStep] {
-        guide_.next();
-        showStep();
+        guarded([&] {
+            guide_.next();
+            showStep();
+        });
     });
     return page;
 }
@@ -315,8 +320,8 @@ void AppWindow::buildDisclaimer()
     column->addWidget(disclaimerAccept_);
     disclaimer_->setMinimumWidth(520);
     disclaimer_->setMaximumWidth(620);
-    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { startup_.setDisclaimerChecked(on); });
-    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { startup_.acceptDisclaimer(); });
+    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { guarded([&] { startup_.setDisclaimerChecked(on); }); });
+    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { guarded([&] { startup_.acceptDisclaimer(); }); });
     // The notice can only be left through its button.
     connect(disclaimer_, &QDialog::rejected, this, [this] {
         if (startup_.view().disclaimerVisible)
@@ -331,7 +336,18 @@ void AppWindow::start()
     started_ = true;
     render();
     // Let the loader paint before the corpus check runs.
-    QTimer::singleShot(0, this, [this] { startup_.begin(); });
+    QTimer::singleShot(0, this, [this] { guarded([&] { startup_.begin(); }); });
+}
+
+void AppWindow::guarded(const std::function<void()>& event)
+{
+    try {
+        event();
+    } catch (const StoreError& e) {
+        toast_.showToast(e.what(), "error");
+    } catch (const std::exception&) {
+        toast_.showToast("Qualcosa non ha funzionato. Riprova.", "error");
+    }
 }
 
 void AppWindow::showToast(const QString& text, const QString& kind)
@@ -365,7 +381,8 @@ void AppWindow::render()
             icon->setAccessibleName("Domanda");
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, yes](int) {
-            startup_.answerRecovery(box->clickedButton() == yes);
+            const bool save = box->clickedButton() == yes;
+            guarded([&] { startup_.answerRecovery(save); });
         });
         recoveryBox_ = box;
         box->open();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ protected:
     void changeEvent(class QEvent* event) override;
 
 private:
+    // Runs a user event; nothing thrown may leave a slot, so a failure becomes the toast.
+    void guarded(const std::function<void()>& event);
     void buildTopBar();
     void buildScreens();
     void buildLoader();

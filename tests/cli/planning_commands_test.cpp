@@ -75,7 +75,8 @@ TEST_F(PlanningCommands, PlanShowsWhatAStartWouldFixWithoutWriting)
     for (const auto& word : plan["words"])
         words.push_back(word["word"]);
     EXPECT_THAT(words, ElementsAre("pane", "casa", "chiave", "letto", "tazza"));
-    EXPECT_EQ(plan["words"][0]["image_path"], "/images/stimuli-v3/cibo/pane.jpg"); // whole records
+    EXPECT_TRUE(plan["words"][0].contains("cues")); // whole records
+    EXPECT_TRUE(plan["words"][0].contains("image_path"));
     EXPECT_EQ(plan["supportConfig"]["supportLabel"], "carico guidato · accesso standard");
     EXPECT_EQ(plan["thematicTrack"]["pathId"], "daily-essentials-track");
 

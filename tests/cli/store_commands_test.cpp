@@ -84,6 +84,8 @@ TEST_F(StoreCommands, BadInputIsRefusedInItalianWithoutTouchingTheStore)
     const Case cases[] = {
         {{"profile", "save", "{rotto"}, "Il profilo deve essere un oggetto JSON valido."},
         {{"profile", "save", "[1]"}, "Il profilo deve essere un oggetto JSON valido."},
+        {{"profile", "save", "{\"a\":" + std::string(60000, '[') + std::string(60000, ']') + "}"},
+         "Il profilo deve essere un oggetto JSON valido."},
         {{"profile", "save"}, "Argomenti mancanti."},
         {{"store", "get"}, "Argomenti mancanti."},
         {{"volare"}, "Comando sconosciuto: volare"},
@@ -95,6 +97,29 @@ TEST_F(StoreCommands, BadInputIsRefusedInItalianWithoutTouchingTheStore)
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_EQ(run({"profile", "show"}).out, "null\n");
+}
+
+// A stream that refuses every byte, as stdout does when it is /dev/full.
+class FullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(StoreCommands, OutputThatCannotBeWrittenIsAFailure)
+{
+    run({"profile", "save", "{}"});
+    for (const std::vector<std::string> args :
+         {std::vector<std::string>{"profile", "show"}, std::vector<std::string>{"store", "keys"},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> full = {"--data-dir", dir_.string()};
+        full.insert(full.end(), args.begin(), args.end());
+        FullBuffer buffer;
+        std::ostream out(&buffer);
+        std::ostringstream err;
+        EXPECT_EQ(runCli(full, out, err), 1);
+        EXPECT_NE(err.str().find("Non è stato possibile scrivere il risultato"), std::string::npos) << err.str();
+    }
 }
 
 TEST_F(StoreCommands, DamagedStoreIsKeptAsideAndSaidSo)

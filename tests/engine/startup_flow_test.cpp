@@ -1,5 +1,6 @@
 #include "engine/startup_flow.h"
 
+#include "../records/faulty_vfs.h"
 #include "../records/store_fixture.h"
 
 #include <sqlite3.h>
@@ -183,6 +184,81 @@ TEST_F(StartupTest, FailedSupportSaveShowsTheMessageAndStays)
     EXPECT_FALSE(toast.infoLook());
     EXPECT_EQ(navigator.currentScreen(), "support-select");
     EXPECT_EQ(storedProfile()["supportLevel"], "guided");
+}
+
+// The same store reopened as the system may leave it: readable, but every write refused.
+class ReadOnlyStartup : public StoreTest {
+protected:
+    void openReadOnly()
+    {
+        StoreOpenOptions options;
+        options.vfs = vfs.name();
+        readOnly = std::make_unique<LocalStore>(dir.path() / kStoreFileName, options);
+        readOnlyData = std::make_unique<DataService>(*readOnly, preferences, clock);
+        current = std::make_unique<CurrentProfile>(*readOnlyData);
+        roGuide = std::make_unique<CaregiverGuide>(*current, navigator);
+        flow = std::make_unique<StartupFlow>(*readOnlyData, *current, navigator, *roGuide, toast, clock);
+    }
+    bool toastSaysSaveFailed() const
+    {
+        return toast.visible() && !toast.infoLook() && toast.text().find("Non è stato possibile salvare") == 0;
+    }
+
+    testing::FaultyVfs vfs{"nomeva-read-only", testing::VfsFault::ReadOnly};
+    ManualScheduler scheduler;
+    Toast toast{scheduler};
+    Navigator navigator;
+    std::unique_ptr<LocalStore> readOnly;
+    std::unique_ptr<DataService> readOnlyData;
+    std::unique_ptr<CurrentProfile> current;
+    std::unique_ptr<CaregiverGuide> roGuide;
+    std::unique_ptr<StartupFlow> flow;
+};
+
+TEST_F(ReadOnlyStartup, AcceptingTheNoticeThatCannotBeKeptLeavesTheNoticeUp)
+{
+    openReadOnly();
+    ASSERT_NO_THROW(flow->begin());
+    flow->setDisclaimerChecked(true);
+    ASSERT_NO_THROW(flow->acceptDisclaimer());
+    EXPECT_TRUE(toastSaysSaveFailed());
+    EXPECT_TRUE(flow->view().disclaimerVisible);
+    EXPECT_TRUE(flow->view().acceptEnabled);
+    EXPECT_FALSE(data.getDisclaimerAccepted().has_value());
+}
+
+TEST_F(ReadOnlyStartup, AFirstProfileThatCannotBeSavedStillLeadsToTheChoicesWhichSayTheyFailed)
+{
+    data.setDisclaimerAccepted();
+    openReadOnly();
+    ASSERT_NO_THROW(flow->begin());
+    EXPECT_TRUE(toastSaysSaveFailed());
+    EXPECT_EQ(navigator.currentScreen(), "motivation-select");
+    EXPECT_TRUE(current->get()["userPath"].is_null());
+    EXPECT_EQ(current->get()["accessProfile"], "standard-guided");
+
+    ASSERT_NO_THROW(flow->chooseMotivation("word-retrieval"));
+    EXPECT_EQ(toast.text(), "Non è stato possibile salvare la scelta. Riprova.");
+    EXPECT_EQ(navigator.currentScreen(), "motivation-select");
+    EXPECT_FALSE(data.getUserProfile().has_value());
+}
+
+TEST_F(ReadOnlyStartup, SavingAnInterruptedSessionThatCannotBeWrittenKeepsItPending)
+{
+    data.setDisclaimerAccepted();
+    data.saveUserProfile(Json{{"userPath", "general"}});
+    const Json pending{{"type", "naming"},
+                       {"startedAt", "2026-06-15T14:00:00.000Z"},
+                       {"responses", Json::array({Json{{"cuesUsed", 1}}})}};
+    data.savePendingSession(&pending);
+    openReadOnly();
+    flow->begin();
+    ASSERT_TRUE(flow->view().recoveryQuestion.has_value());
+    ASSERT_NO_THROW(flow->answerRecovery(true));
+    EXPECT_TRUE(toastSaysSaveFailed());
+    EXPECT_EQ(navigator.currentScreen(), "dashboard");
+    EXPECT_EQ(data.getPendingSession(), pending);
+    EXPECT_TRUE(data.getSessions()->empty());
 }
 
 } // namespace

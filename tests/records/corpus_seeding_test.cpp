@@ -483,6 +483,26 @@ TEST_F(Seeding, ALoadThatNeverAnswersIsCancelled)
     EXPECT_FALSE(store.get(kBackupKey));
 }
 
+// The check must read what the file holds: here SQLite itself changes the text on its way in.
+TEST_F(Seeding, ABackupThatDoesNotReadBackFromTheFileStopsTheUpdate)
+{
+    const Json old = storedForm(makeCorpus());
+    installOld(old);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER mangle AFTER INSERT ON nomeva_store "
+                           "WHEN new.key = 'pre_content_update_backup_v1' BEGIN "
+                           "UPDATE nomeva_store SET value = '{}' WHERE key = new.key; END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_EQ(failureOf([&] { seed(makeCorpus()); }), "Verifica del backup non riuscita: aggiornamento annullato.");
+    EXPECT_EQ(get(kCorpusKey), old);
+    EXPECT_EQ(get(kSeedVersionKey), kOld);
+}
+
 TEST(SnapshotPreferences, CopiesOnlyTheApplicationsOwnEntries)
 {
     PreferenceStore preferences;

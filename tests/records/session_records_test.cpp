@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace nomeva {
 namespace {
 
@@ -132,6 +134,18 @@ TEST(CloseSession, MissingCuesCountAsZeroAndDurationNeverNegative)
     EXPECT_EQ(s["totalCues"], 2);
     EXPECT_EQ(s["durationSeconds"], 0);
     EXPECT_EQ(s["endedAt"], "2026-06-15T14:04:05.123Z");
+}
+
+// A stored pending session is outside text: absurd counts must give a bounded total.
+TEST(CloseSession, HugeCueCountsSaturateTheTotal)
+{
+    Json s = Json::parse(R"({"startedAt": "2026-06-15T14:04:04.123Z", "responses": [
+        {"cuesUsed": 1e300}, {"cuesUsed": 9223372036854775807}, {"cuesUsed": 5}]})");
+    closeSession(s, kNow);
+    EXPECT_EQ(s["totalCues"], std::numeric_limits<long long>::max());
+    Json recovered = Json::parse(R"({"responses": [{"cuesUsed": -1e300}, {"cuesUsed": -5}]})");
+    closeRecoveredSession(recovered, kNow);
+    EXPECT_EQ(recovered["totalCues"], std::numeric_limits<long long>::min());
 }
 
 TEST(CloseSession, RecoveredSessionEndsWithItsLastAnswer)

@@ -1,6 +1,7 @@
 #include "host/cli/cli.h"
 
 #include "common/clock.h"
+#include "common/files.h"
 #include "common/paths.h"
 #include "common/time.h"
 #include "records/data_service.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -23,7 +25,28 @@ std::string usageText(const std::vector<Command>& commands)
     return text;
 }
 
+// Output that never arrived is a failure, even when the command itself went well.
+int checkedOutput(int code, std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    if (out)
+        return code;
+    err << "Non è stato possibile scrivere il risultato: l'uscita è piena o chiusa.\n";
+    return code == 0 ? 1 : code;
+}
+
 } // namespace
+
+void writeNewFile(const std::string& path, std::string_view bytes)
+{
+    const std::error_code ec = writeFileAtomically(path, bytes, Replace::No, 0644);
+    if (ec == std::errc::file_exists)
+        throw CliError("Il file " + path + " esiste già: scegli un altro nome.");
+    if (ec)
+        throw CliError("Impossibile scrivere il file " + path + ": " + (ec == std::errc::no_space_on_device
+                                                                            ? "spazio su disco esaurito."
+                                                                            : "controlla la cartella e riprova."));
+}
 
 Context::Context(std::filesystem::path dataDir, std::filesystem::path configDir, std::vector<std::string> args,
                  std::ostream& out, std::ostream& err, const Clock& clock)
@@ -114,7 +137,7 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     const Clock& clock = fixedClock ? static_cast<const Clock&>(*fixedClock) : systemClock;
     if (args.empty() || args[0] == "--help" || args[0] == "help") {
         (args.empty() ? err : out) << usageText(commands);
-        return args.empty() ? 2 : 0;
+        return checkedOutput(args.empty() ? 2 : 0, out, err);
     }
 
     const Command* best = nullptr;
@@ -133,12 +156,15 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     std::vector<std::string> rest(args.begin() + static_cast<long>(best->words.size()), args.end());
     Context ctx(dataDir, configDir, std::move(rest), out, err, clock);
     try {
-        return best->run(ctx);
+        return checkedOutput(best->run(ctx), out, err);
     } catch (const CliError& e) {
         err << e.what() << "\n";
         return 2;
     } catch (const StoreError& e) {
         err << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "Memoria insufficiente per questo comando.\n";
         return 1;
     } catch (const std::exception& e) {
         err << "Errore: " << e.what() << "\n";

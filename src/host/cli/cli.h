@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nomeva {
@@ -70,10 +71,18 @@ void addCatalogCommands(std::vector<Command>& commands);
 void addSpeechCommands(std::vector<Command>& commands);
 void addCorpusCommands(std::vector<Command>& commands);
 void addRecognitionCommands(std::vector<Command>& commands);
-void addStatsCommands(std::vector<Command>& commands);
 void addPlanningCommands(std::vector<Command>& commands);
+void addEngineCommands(std::vector<Command>& commands);
+
+// The text itself, the contents of @FILE, or standard input for "-".
+std::string readTextArgument(const std::string& value, const std::string& what);
+void addStatsCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
+
+// Writes a file the user named; never replaces one that is already there, and never leaves a
+// part of the file behind when the write fails, so a retry can succeed. Throws CliError.
+void writeNewFile(const std::string& path, std::string_view bytes);
 
 // Parses global options (--data-dir DIR, --now ISO-TIME), finds the command by its words and runs it.
 int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);

@@ -10,8 +10,9 @@ std::vector<Command> allCommands()
     addSpeechCommands(commands);
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
-    addStatsCommands(commands);
     addPlanningCommands(commands);
+    addEngineCommands(commands);
+    addStatsCommands(commands);
     return commands;
 }
 

@@ -6,9 +6,7 @@
 #include "speech/whisper/quantizer.h"
 #include "speech/whisper/whisper.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <sstream>
 
@@ -22,20 +20,6 @@ constexpr const char* kTranscribeUsage =
     "transcribe FILE.wav [--model FILE] [--tokens] [--audio-f32 FILE | --mel FILE] [--prompt-logits FILE] "
     "[--audio-context N|auto]";
 constexpr const char* kQuantizeUsage = "quantize IN OUT [--type q4_0|q4_1|q5_0|q5_1|q8_0] [--embedding TIPO|f16]";
-
-// Never replaces a file that is already there.
-void writeNewFile(const std::string& path, const void* bytes, std::size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file) {
-        if (errno == EEXIST)
-            throw CliError("Il file " + path + " esiste già: scegli un altro nome.");
-        throw CliError("Impossibile creare il file " + path + ".");
-    }
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
-        throw CliError("Impossibile scrivere il file " + path + ".");
-}
 
 std::shared_ptr<const WhisperModel> loadModel(Context& ctx, const std::string& path)
 {
@@ -125,7 +109,7 @@ int transcribe(Context& ctx)
         }
         transcriber.resetDecoder();
         const std::vector<float>& logits = transcriber.decode(transcriber.prompt(options.language));
-        writeNewFile(logitsPath, logits.data(), logits.size() * sizeof(float));
+        writeNewFile(logitsPath, std::string_view(reinterpret_cast<const char*>(logits.data()), logits.size() * sizeof(float)));
     }
 
     Transcript transcript;
@@ -177,7 +161,7 @@ int quantize(Context& ctx)
         std::ostringstream bytes;
         writeModelFile(quantized, bytes);
         const std::string data = bytes.str();
-        writeNewFile(out, data.data(), data.size());
+        writeNewFile(out, data);
         Json result = Json::object();
         result["output"] = out;
         result["type"] = std::string(tensorTypeName(options.type));

@@ -6,8 +6,6 @@
 #include "speech/speech_service.h"
 #include "speech/wav.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <ostream>
 
 namespace nomeva::cli {
@@ -36,20 +34,6 @@ std::string textArgument(Context& ctx)
     for (std::size_t i = 1; i < ctx.args().size(); ++i)
         text += " " + ctx.args()[i];
     return text;
-}
-
-// Never replaces a file that is already there.
-void writeNewFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file) {
-        if (errno == EEXIST)
-            throw CliError("Il file " + path + " esiste già: scegli un altro nome.");
-        throw CliError("Impossibile creare il file " + path + ".");
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
-        throw CliError("Impossibile scrivere il file " + path + ".");
 }
 
 int speak(Context& ctx)

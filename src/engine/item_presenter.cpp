@@ -1,0 +1,905 @@
+#include "engine/item_presenter.h"
+
+#include "common/text.h"
+#include "common/time.h"
+#include "content/board.h"
+#include "content/curriculum.h"
+#include "content/normalize.h"
+#include "content/scenarios.h"
+#include "content/text_case.h"
+#include "engine/answer_evaluation.h"
+#include "records/session_records.h"
+#include "records/store_error.h"
+
+#include <algorithm>
+
+namespace nomeva {
+
+namespace {
+
+enum class Family { Naming, Choice, Writing, Sfa };
+
+// What differs between the six runners; everything else is shared.
+struct TypeTraits {
+    const char* type;
+    Family family;
+    const char* screen;
+    const char* idleCueText;
+    const char* nextLabel;
+};
+
+// Table order is the canonical type order; an unknown type reads as the first entry.
+constexpr TypeTraits kTraits[] = {
+    {"naming", Family::Naming, "exercise-naming", "Gli aiuti appariranno qui quando servono.", "Prossima ▶"},
+    {"comprehension", Family::Choice, "exercise-comprehension", "Gli aiuti contestuali appariranno qui se necessario.",
+     "Prossima ▶"},
+    {"reading", Family::Choice, "exercise-reading", "Gli aiuti appariranno qui se la lettura richiede supporto.",
+     "Prossima ▶"},
+    {"functional", Family::Choice, "exercise-functional", "Gli aiuti funzionali appariranno qui se servono.",
+     "Prossimo ▶"},
+    {"writing", Family::Writing, "exercise-writing", "Gli aiuti appariranno qui se servono.", "Continua ▶"},
+    {"sfa", Family::Sfa, "exercise-sfa", "", "Continua ▶"},
+};
+
+const TypeTraits& traitsOf(std::string_view type)
+{
+    for (const auto& t : kTraits)
+        if (type == t.type)
+            return t;
+    return kTraits[0];
+}
+
+const char* kPauseLabel = "Fai una piccola pausa, poi continua ▶";
+const char* kSkipPlaceholder = "[saltato]";
+
+std::string upper(const std::string& word)
+{
+    return toUpperText(word);
+}
+
+const Json* findOption(const Json& options, const std::string& key)
+{
+    if (!options.is_array())
+        return nullptr;
+    const std::string folded = normalizeAnswer(key);
+    for (const auto& option : options) {
+        if (!option.is_object())
+            continue;
+        const auto id = option.find("id");
+        if (id != option.end() && ((id->is_string() && id->get_ref<const std::string&>() == key)
+                                   || (id->is_number_integer() && std::to_string(id->get<long long>()) == key)))
+            return &option;
+    }
+    for (const auto& option : options)
+        if (option.is_object() && !folded.empty()
+            && (normalizeAnswer(jsonString(option, "text")) == folded || normalizeAnswer(jsonString(option, "word")) == folded))
+            return &option;
+    return nullptr;
+}
+
+std::string optionKey(const Json& option)
+{
+    const auto id = option.is_object() ? option.find("id") : option.end();
+    if (option.is_object() && id != option.end()) {
+        if (id->is_string())
+            return id->get<std::string>();
+        if (id->is_number_integer())
+            return std::to_string(id->get<long long>());
+    }
+    const std::string text = jsonString(option, "text");
+    return text.empty() ? jsonString(option, "word") : text;
+}
+
+bool isAssistedItem(const Json& item)
+{
+    return jsonString(item, "reading_mode") == "assisted";
+}
+
+// Percent of correct responses, halves upwards, in whole numbers so that no binary fraction
+// can make it fall short.
+long long accuracyPercent(long long correct, long long total)
+{
+    return total > 0 ? (200 * correct + total) / (2 * total) : 0;
+}
+
+} // namespace
+
+ItemPresenter::ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock)
+    : state_(state), data_(data), clock_(clock)
+{
+}
+
+const Json& ItemPresenter::item() const
+{
+    return state_.items[static_cast<std::size_t>(state_.itemIndex)];
+}
+
+Json ItemPresenter::profile() const
+{
+    try {
+        auto stored = data_.getUserProfile();
+        return stored && stored->is_object() ? *stored : Json::object();
+    } catch (const StoreError&) {
+        return Json::object();
+    }
+}
+
+std::string ItemPresenter::band() const
+{
+    const std::string b = jsonString(state_.supportConfig, "band");
+    return b.empty() ? "medio" : b;
+}
+
+bool ItemPresenter::caregiverGuided() const
+{
+    const Json p = profile();
+    std::string access = jsonString(state_.supportConfig, "accessProfileId");
+    if (access.empty())
+        access = jsonString(p, "accessProfile");
+    return jsonString(p, "supportLevel") == "caregiver" || access == "oral-output-limited"
+        || access == "high-support-augmentative";
+}
+
+void ItemPresenter::startEvent()
+{
+    view_.spoken.clear();
+    view_.response = nullptr;
+    writeFailure_.reset();
+}
+
+std::optional<Json> storeEarlierPendingSession(DataService& data, TimeMs now)
+{
+    auto pending = data.getPendingSession();
+    if (!pending || !pending->is_object())
+        return std::nullopt;
+    const auto responses = pending->find("responses");
+    if (responses == pending->end() || !responses->is_array() || responses->empty())
+        return std::nullopt;
+    closeRecoveredSession(*pending, now);
+    return data.saveSessionAndClearPending(*pending);
+}
+
+void ItemPresenter::begin(ExerciseRunState planned)
+{
+    startEvent();
+    if (!isExerciseType(planned.exerciseType))
+        return;
+    try {
+        storeEarlierPendingSession(data_, clock_.nowMs());
+    } catch (const StoreError& e) {
+        view_.status = {std::string("Non è stato possibile avviare la sessione: ") + e.what(), "error"};
+        return;
+    }
+    const bool keepLoadReduction = state_.loadReductionPending;
+    state_ = std::move(planned);
+    state_.loadReductionPending = state_.loadReductionPending || keepLoadReduction;
+    state_.itemIndex = 0;
+    state_.previousAnswer.reset();
+    view_ = ItemView{};
+    view_.exerciseType = state_.exerciseType;
+    view_.screen = traitsOf(state_.exerciseType).screen;
+    generalizationAnswered_ = false;
+    if (!state_.hasItem(state_.exerciseType)) {
+        finishSession();
+        return;
+    }
+    renderItem();
+}
+
+std::vector<Cue> ItemPresenter::orderedCues() const
+{
+    const Json& it = item();
+    std::vector<Cue> cues;
+    const std::string& type = state_.exerciseType;
+    if (type == "naming" || type == "writing")
+        cues = buildNamingCues(it);
+    else if (type == "comprehension") {
+        std::optional<std::string> prompt;
+        if (state_.prompt.is_object()) {
+            prompt = jsonString(state_.prompt, "speechText");
+            if (prompt->empty())
+                prompt = jsonString(state_.prompt, "visibleText");
+        }
+        cues = buildComprehensionCues(it, prompt ? std::optional<std::string_view>(*prompt) : std::nullopt);
+    } else if (type == "reading")
+        cues = buildReadingCues(it);
+    else if (type == "functional")
+        cues = buildFunctionalCues(it);
+    else
+        return {};
+    return orderCuesByBand(type, std::move(cues), band());
+}
+
+void ItemPresenter::renderItem()
+{
+    const auto& traits = traitsOf(state_.exerciseType);
+    state_.cuesUsed = 0;
+    state_.attempts = 0;
+    state_.itemClosed = false;
+    state_.itemStartedAt = clock_.nowMs();
+    state_.inputMode = traits.family == Family::Choice ? "choice" : traits.family == Family::Sfa ? "sfa" : "manual";
+    state_.pauseCounted = false;
+    state_.prompt = nullptr;
+    state_.options = nullptr;
+    state_.mistakes = Json::array();
+    state_.errorPatterns = Json::array();
+
+    view_.screen = traits.screen;
+    view_.exerciseType = state_.exerciseType;
+    view_.feedback = {"", "idle"};
+    view_.cueArea = {traits.idleCueText, "idle"};
+    view_.status = {"", "info"};
+    view_.nextVisible = false;
+    view_.nextLabel = traits.nextLabel;
+    view_.skipEnabled = true;
+    view_.answerEnabled = traits.family != Family::Choice;
+    view_.optionMarks = Json::object();
+    view_.optionsEnabled = traits.family == Family::Choice;
+    view_.summary.reset();
+
+    if (traits.family == Family::Naming || traits.family == Family::Choice) {
+        const auto cues = orderedCues();
+        if (state_.loadReductionPending) {
+            state_.loadReductionPending = false;
+            state_.cuesUsed = 1;
+            if (traits.family == Family::Naming && !cues.empty()) {
+                view_.cueArea = {"Aiuto automatico: " + cues.front().text, "active"};
+                view_.status = {"Carico ridotto per questo item. Un aiuto è già stato fornito.", "info"};
+            }
+        }
+        if (jsonInt(state_.supportConfig, "autoCueOnLoad", 0) > 0 && !cues.empty()) {
+            view_.cueArea = {"Aiuto iniziale " + cues.front().stage + ": " + cues.front().text, "active"};
+            state_.cuesUsed = std::max(state_.cuesUsed, 1);
+            view_.status = {"Partenza protetta: trovi già un primo aiuto " + cues.front().stage
+                                + " per ridurre il carico iniziale.",
+                            "info"};
+        }
+    }
+    refreshCounters();
+}
+
+void ItemPresenter::refreshCounters()
+{
+    const auto& traits = traitsOf(state_.exerciseType);
+    view_.itemIndex = state_.itemIndex;
+    const bool onItem = state_.hasItem(state_.exerciseType);
+    const Json* id = onItem && item().is_object() && item().contains("id") ? &item()["id"] : nullptr;
+    view_.itemId = id ? *id : Json(nullptr);
+    view_.attempts = state_.attempts;
+    view_.cuesUsed = state_.cuesUsed;
+    view_.itemClosed = state_.itemClosed;
+    view_.attemptCounter = traits.family == Family::Sfa ? "" : "Tentativo " + std::to_string(state_.attempts);
+    if (state_.itemClosed) {
+        view_.nextVisible = true;
+        view_.skipEnabled = false;
+        view_.optionsEnabled = false;
+    }
+}
+
+void ItemPresenter::showWriteFailure()
+{
+    if (writeFailure_)
+        view_.status = {"Progressi non salvati: " + *writeFailure_, "error"};
+}
+
+void ItemPresenter::recordResponse(const std::string& answer, const std::string& inputMode, bool isCorrect,
+                                   bool skipped, bool nearMatch, std::optional<std::string> lexicalOutcome)
+{
+    if (!state_.running() || !state_.session.is_object())
+        return;
+    const auto family = traitsOf(state_.exerciseType).family;
+    ResponseInput in;
+    in.item = item();
+    in.exerciseType = state_.exerciseType;
+    in.answer = answer;
+    in.inputMode = inputMode;
+    in.isCorrect = isCorrect;
+    in.skipped = skipped;
+    in.nearMatch = nearMatch;
+    in.lexicalOutcome = std::move(lexicalOutcome);
+    if (family == Family::Choice) {
+        in.mistakes = state_.mistakes;
+        in.errorPatterns = state_.errorPatterns;
+    }
+    const TimeMs now = clock_.nowMs();
+    in.responseLatencyMs = now - state_.itemStartedAt;
+    if (state_.exerciseType == "comprehension" || state_.exerciseType == "reading") {
+        std::string mode = jsonString(state_.prompt, "mode");
+        if (mode.empty())
+            mode = state_.exerciseType == "reading" && (state_.assistedReadingActive || isAssistedItem(item()))
+                ? "assisted"
+                : "word";
+        in.promptMode = mode;
+    } else if (state_.exerciseType == "functional") {
+        in.promptMode = "scenario";
+    }
+    in.attempts = state_.attempts;
+    in.cuesUsed = state_.cuesUsed;
+    // A skip is not an answer: it neither compares with the one before nor is compared later.
+    if (!skipped)
+        in.previousAnswer = state_.previousAnswer;
+    Json& session = state_.session;
+    const Json events = session.contains("quickPhraseEvents") ? session["quickPhraseEvents"] : Json::array();
+    Json record = buildResponseRecord(in, events, now);
+
+    if (skipped)
+        state_.previousAnswer.reset();
+    else
+        state_.previousAnswer = answer;
+    if (!session.contains("responses") || !session["responses"].is_array())
+        session["responses"] = Json::array();
+    session["responses"].push_back(record);
+    view_.response = std::move(record);
+    try {
+        data_.savePendingSession(&session);
+    } catch (const StoreError& e) {
+        writeFailure_ = e.what();
+    }
+    offerAdaptiveStop();
+}
+
+void ItemPresenter::offerAdaptiveStop()
+{
+    const Json& responses = state_.session["responses"];
+    const auto count = static_cast<long long>(responses.size());
+    if (state_.itemIndex < 2 || count < 3 || state_.itemIndex + 1 >= static_cast<int>(state_.items.size()))
+        return;
+    int correct = 0;
+    for (long long i = count - 3; i < count; ++i)
+        correct += jsonBool(responses[static_cast<std::size_t>(i)], "isCorrect") ? 1 : 0;
+    if (correct > 1)
+        return;
+    view_.adaptiveStopVisible = true;
+    // The reassurance that progress is saved is true only when the last write went through.
+    if (!writeFailure_)
+        view_.status = {"La pratica sembra più faticosa del previsto. Puoi chiudere qui: i progressi sono già salvati. "
+                        "Oppure continua con calma.",
+                        "warning"};
+}
+
+void ItemPresenter::suggestPause(const std::string& message)
+{
+    const bool lastItem = state_.itemIndex + 1 >= static_cast<int>(state_.items.size());
+    const bool suggested = (caregiverGuided() || band() == "elevato") && !lastItem
+        && ((state_.itemIndex + 1) % 2 == 0 || state_.cuesUsed >= 2 || state_.attempts >= 2);
+    if (!suggested) {
+        view_.nextLabel = traitsOf(state_.exerciseType).nextLabel;
+        view_.status = {message, "info"};
+        return;
+    }
+    view_.nextLabel = kPauseLabel;
+    if (!state_.pauseCounted) {
+        state_.pauseCounted = true;
+        state_.session["pauseSuggestions"] = jsonInt(state_.session, "pauseSuggestions", 0) + 1;
+    }
+    std::string path = jsonString(profile(), "userPath");
+    view_.status = {message + " " + getPathMessage(path.empty() ? "general" : path, "pauseSuggested"), "info"};
+}
+
+void ItemPresenter::submitAnswer(const std::string& type, const std::string& text, const std::string& inputMode)
+{
+    startEvent();
+    if (!state_.hasItem(type) || state_.itemClosed)
+        return;
+    const auto family = traitsOf(type).family;
+    if (family == Family::Choice)
+        return;
+    if (family == Family::Naming)
+        answerNaming(text, inputMode.empty() ? "manual" : inputMode);
+    else
+        answerWritten(text);
+    refreshCounters();
+    showWriteFailure();
+}
+
+void ItemPresenter::answerNaming(const std::string& text, const std::string& inputMode)
+{
+    const std::string answer = normalizeAnswer(text);
+    if (answer.empty()) {
+        view_.status = {"Inserisci o pronuncia una risposta per continuare.", "warning"};
+        return;
+    }
+    state_.inputMode = inputMode;
+    state_.attempts += 1;
+    const std::string outcome = evaluateNamingAnswer(answer, item(), inputMode);
+    const std::string word = jsonString(item(), "word");
+    if (outcome == "incorrect") {
+        view_.feedback = {state_.attempts == 1 ? "Risposta non ancora centrata. Riprova con calma."
+                                               : "Il recupero non è ancora stabile. Usa un aiuto o salta l'elemento.",
+                          "error"};
+        view_.spoken.push_back("Riprova");
+        return;
+    }
+    state_.itemClosed = true;
+    const bool near = outcome == "near";
+    recordResponse(answer, inputMode, true, false, near, outcome);
+    if (near) {
+        view_.feedback = {"Quasi corretto: la risposta è utile, ma la forma obiettivo era " + upper(word) + ".", "near"};
+        view_.spoken.push_back("Molto vicino. La parola obiettivo è " + word);
+        suggestPause("La risposta era vicina al target \"" + word + "\".");
+    } else if (state_.cuesUsed == 0 && state_.attempts == 1) {
+        view_.feedback = {"✅ Corretto. Recupero diretto della parola.", "success"};
+        view_.spoken.push_back("Corretto. " + word);
+        suggestPause("La parola \"" + word + "\" è stata recuperata in modo diretto.");
+    } else {
+        view_.feedback = {"✅ Corretto con supporto. Il recupero della parola è arrivato.", "success"};
+        view_.spoken.push_back(state_.cuesUsed > 0 ? "Corretto. La parola è: " + word : "Corretto. " + word);
+        suggestPause("La parola \"" + word + "\" e arrivata con supporto utile.");
+    }
+}
+
+void ItemPresenter::answerWritten(const std::string& text)
+{
+    const std::string answer = trim(text);
+    if (normalizeAnswer(answer).empty())
+        return;
+    const bool sfa = state_.exerciseType == "sfa";
+    state_.attempts += 1;
+    const std::string word = jsonString(item(), "word");
+    const std::string outcome
+        = classifyWrittenAnswer(answer, word, item().is_object() ? item().value("accepted_variants", Json()) : Json());
+    const bool accepted = outcome == "exact" || outcome == "near";
+    const bool exhausted = state_.attempts >= 3 && (sfa ? !accepted : outcome == "wrong");
+    if (accepted || exhausted) {
+        state_.itemClosed = true;
+        view_.answerEnabled = false;
+        recordResponse(answer, sfa ? "sfa" : "manual", accepted, false, outcome == "near", std::nullopt);
+    }
+    if (sfa) {
+        if (outcome == "exact")
+            view_.feedback = {"Corretto: " + word, "success"};
+        else if (outcome == "near")
+            view_.feedback = {"Forma corretta: " + word, "near"};
+        else if (!exhausted)
+            view_.feedback = {"Non ancora. Riprova guardando le caratteristiche.", "error"};
+        else {
+            view_.feedback = {"La parola era: " + word, "error"};
+            view_.spoken.push_back("La parola era: " + word);
+        }
+        if (accepted)
+            view_.spoken.push_back(word);
+        return;
+    }
+    if (outcome == "exact") {
+        view_.feedback = {"Corretto! La parola è \"" + word + "\".", "success"};
+        view_.spoken.push_back("Corretto. " + word);
+    } else if (outcome == "near") {
+        view_.feedback = {"Forma corretta: \"" + word + "\".", "near"};
+        view_.spoken.push_back("La forma corretta è: " + word);
+    } else if (outcome == "partial") {
+        view_.feedback = {"Buon inizio. Prova a completare la parola.", "warning"};
+    } else if (!exhausted) {
+        view_.feedback = {"Non è la parola giusta. Guarda lo stimolo e riprova.", "error"};
+    } else {
+        view_.feedback = {"La parola corretta era \"" + word + "\".", "error"};
+        view_.spoken.push_back("La parola era: " + word);
+    }
+}
+
+void ItemPresenter::tapOption(const std::string& type, const std::string& option)
+{
+    startEvent();
+    if (!state_.hasItem(type) || state_.itemClosed)
+        return;
+    const auto family = traitsOf(type).family;
+    if (family == Family::Naming) {
+        // The guided choice offers words: the tapped one is evaluated as a spoken or typed word.
+        std::string answer = option;
+        const auto words = data_.getAllWords();
+        if (const Json* chosen = findOption(state_.options, option))
+            answer = jsonString(*chosen, "word", jsonString(*chosen, "text"));
+        else if (const Json* word = findOption(*words, option))
+            answer = jsonString(*word, "word");
+        answerNaming(answer, "guided-choice");
+    } else if (family == Family::Choice) {
+        tapChoice(option);
+    } else {
+        return;
+    }
+    refreshCounters();
+    showWriteFailure();
+}
+
+void ItemPresenter::tapChoice(const std::string& key)
+{
+    const Json& target = item();
+    const std::string& type = state_.exerciseType;
+    const bool assisted = type == "reading" && (state_.assistedReadingActive || isAssistedItem(target));
+    const bool fromItemOptions = type == "functional" || assisted;
+
+    // The lists are held here: `chosen` points into one of them.
+    const Json itemOptions = target.is_object() ? target.value("options", Json()) : Json();
+    const Json targetOnly = Json::array({target});
+    const auto words = data_.getAllWords();
+    const Json* chosen = nullptr;
+    if (fromItemOptions)
+        chosen = findOption(itemOptions, key);
+    else {
+        chosen = findOption(state_.options, key);
+        if (!chosen)
+            chosen = findOption(targetOnly, key);
+        if (!chosen)
+            chosen = findOption(*words, key);
+    }
+    if (!chosen)
+        return;
+    const std::string markKey = optionKey(*chosen);
+    if (view_.optionMarks.contains(markKey))
+        return; // a marked option is disabled
+    const bool correct = fromItemOptions ? jsonBool(*chosen, "isCorrect") : chosen->value("id", Json()) == target.value("id", Json());
+    const std::string shown = fromItemOptions ? jsonString(*chosen, "text") : jsonString(*chosen, "word");
+    state_.attempts += 1;
+
+    if (!correct) {
+        view_.optionMarks[markKey] = "wrong";
+        if (std::find(state_.mistakes.begin(), state_.mistakes.end(), Json(shown)) == state_.mistakes.end())
+            state_.mistakes.push_back(shown);
+        Json pattern;
+        if (type == "functional") {
+            pattern = classifyFunctionalChoice(target, *chosen);
+            const auto outcome = describeFunctionalChoice(target, *chosen);
+            view_.feedback = {outcome.feedback, "error"};
+            view_.status = {outcome.status, "warning"};
+        } else if (assisted) {
+            pattern = classifyAssistedReadingChoice(target, shown);
+            view_.feedback = {"Rileggi con calma la frase, guarda il supporto visivo e poi scegli di nuovo.", "error"};
+            view_.status = {"Va bene se serve più tempo. Il caregiver può ripetere la frase lentamente o usare il "
+                            "supporto visivo.",
+                            "warning"};
+        } else {
+            pattern = classifyDistractorChoice(target, *chosen);
+            const bool semantic = jsonString(pattern, "primary") == "stesso campo semantico";
+            view_.feedback = {choiceErrorMessage(pattern, state_.attempts), "error"};
+            if (type == "comprehension")
+                view_.status = {semantic ? "Il distrattore scelto era vicino per significato. Ascolta di nuovo o usa un "
+                                           "aiuto più specifico."
+                                         : "Continua a esplorare le opzioni oppure ascolta di nuovo la parola.",
+                                "warning"};
+            else
+                view_.status = {semantic ? "Il distrattore era vicino per significato. Rileggi lo stimolo scritto o "
+                                           "usa un aiuto."
+                                         : "Rileggi con calma lo stimolo e confrontalo con le immagini rimaste.",
+                                "warning"};
+        }
+        state_.errorPatterns.push_back(std::move(pattern));
+        return;
+    }
+
+    view_.optionMarks[markKey] = "correct";
+    state_.itemClosed = true;
+    recordResponse(shown, "choice", true, false, false, std::nullopt);
+    const std::string word = jsonString(target, "word");
+    if (type == "comprehension") {
+        view_.feedback = {"✅ Corretto!", "success"};
+        view_.spoken.push_back("Corretto");
+        suggestPause("Hai associato correttamente la parola \"" + word + "\".");
+    } else if (type == "functional") {
+        const auto outcome = describeFunctionalChoice(target, *chosen);
+        view_.feedback = {outcome.feedback, "success"};
+        suggestPause(outcome.status);
+    } else if (assisted) {
+        std::string note = jsonString(target, "successNote");
+        view_.feedback = {"✅ Corretto. " + (note.empty() ? "Il significato della frase è stato colto." : note), "success"};
+        suggestPause("Hai colto il messaggio \"" + jsonString(target, "sentence")
+                     + "\". Ora puoi passare oltre o ripeterlo insieme al caregiver.");
+    } else {
+        view_.feedback = {"✅ Corretto!", "success"};
+        suggestPause("Hai collegato correttamente lo stimolo scritto alla parola \"" + word + "\".");
+    }
+}
+
+void ItemPresenter::help(const std::string& type)
+{
+    startEvent();
+    if (!state_.hasItem(type))
+        return;
+    const auto family = traitsOf(type).family;
+    if (family == Family::Sfa || (family != Family::Naming && state_.itemClosed))
+        return;
+    const auto cues = orderedCues();
+    const auto next = static_cast<std::size_t>(std::max(0, state_.cuesUsed));
+    const std::string word = jsonString(item(), "word");
+    if (family == Family::Naming) {
+        if (next < cues.size()) {
+            view_.cueArea = {"Aiuto " + cues[next].stage + ": " + cues[next].text, "active"};
+            view_.spoken.push_back(cues[next].text);
+            state_.cuesUsed += 1;
+        } else {
+            view_.cueArea = {"È la parola: " + upper(word), "active"};
+            view_.spoken.push_back("È la parola " + word);
+        }
+    } else if (family == Family::Writing) {
+        const std::string text = next < cues.size() ? cues[next].text : "La parola è: " + upper(word) + ".";
+        view_.cueArea = {"Aiuto: " + text, "active"};
+        view_.spoken.push_back(text);
+        state_.cuesUsed += 1;
+    } else {
+        if (next < cues.size()) {
+            view_.cueArea = {"Aiuto " + cues[next].stage + ": " + cues[next].text, "active"};
+            view_.spoken.push_back(cues[next].text);
+        } else {
+            std::string solution;
+            const Json& it = item();
+            const Json* right = findCorrectOption(it);
+            if (type == "comprehension")
+                solution = "La risposta corretta è " + upper(word) + ".";
+            else if (type == "functional")
+                solution = "La risposta più utile era: " + (right ? jsonString(*right, "text") : "non disponibile") + ".";
+            else if (state_.assistedReadingActive || isAssistedItem(it))
+                solution = "La risposta più utile è: " + (right ? jsonString(*right, "text") : word) + ".";
+            else
+                solution = "La parola obiettivo è " + upper(word) + ".";
+            view_.cueArea = {"Soluzione: " + solution, "active"};
+            view_.spoken.push_back(solution);
+        }
+        state_.cuesUsed += 1;
+    }
+    refreshCounters();
+}
+
+void ItemPresenter::skip(const std::string& type, const std::string& typed)
+{
+    startEvent();
+    if (!state_.hasItem(type) || state_.itemClosed)
+        return;
+    const auto family = traitsOf(type).family;
+    if ((family == Family::Naming || family == Family::Choice) && state_.attempts == 0)
+        state_.attempts = 1;
+    state_.itemClosed = true;
+    const Json& it = item();
+    const std::string word = jsonString(it, "word");
+    std::string answer = kSkipPlaceholder;
+    std::string mode = state_.inputMode;
+    if (family == Family::Naming) {
+        if (auto folded = normalizeAnswer(typed); !folded.empty())
+            answer = std::move(folded);
+    } else if (family == Family::Writing) {
+        mode = "manual";
+    } else if (family == Family::Sfa) {
+        mode = "sfa";
+    } else {
+        mode = "choice";
+    }
+    recordResponse(answer, mode, false, true, false, family == Family::Naming ? std::optional<std::string>("incorrect") : std::nullopt);
+
+    switch (family) {
+    case Family::Naming:
+        view_.feedback = {"Passiamo oltre. La parola era " + upper(word) + ".", "info"};
+        view_.spoken.push_back("La parola era: " + word);
+        break;
+    case Family::Writing:
+        view_.feedback = {"La parola era \"" + word + "\".", "warning"};
+        view_.spoken.push_back("La parola era: " + word);
+        view_.answerEnabled = false;
+        break;
+    case Family::Sfa:
+        view_.feedback = {"La parola era: " + word, "warning"};
+        view_.spoken.push_back("La parola era: " + word);
+        break;
+    case Family::Choice: {
+        const Json* right = findCorrectOption(it);
+        if (type == "comprehension")
+            view_.feedback = {"Passiamo oltre. La risposta corretta era " + upper(word) + ".", "info"};
+        else if (type == "reading" && !(state_.assistedReadingActive || isAssistedItem(it)))
+            view_.feedback = {"Passiamo oltre. La risposta corretta era " + upper(word) + ".", "info"};
+        else
+            view_.feedback = {"Passiamo oltre. La risposta più utile era: "
+                                  + (right ? jsonString(*right, "text") : std::string("non disponibile")) + ".",
+                              "info"};
+        if (type == "comprehension" || (type == "reading" && !(state_.assistedReadingActive || isAssistedItem(it))))
+            view_.optionMarks[optionKey(it)] = "correct";
+        else if (right)
+            view_.optionMarks[optionKey(*right)] = "correct";
+        break;
+    }
+    }
+    view_.nextLabel = traitsOf(type).nextLabel;
+    refreshCounters();
+    showWriteFailure();
+}
+
+void ItemPresenter::next(const std::string& type)
+{
+    startEvent();
+    if (!state_.hasItem(type) || !state_.itemClosed)
+        return;
+    state_.itemIndex += 1;
+    if (!state_.hasItem(type)) {
+        finishSession();
+        return;
+    }
+    renderItem();
+}
+
+void ItemPresenter::quickPhrase(const std::string& type, const std::string& phraseId)
+{
+    startEvent();
+    if (!state_.hasItem(type))
+        return;
+    const QuickPhrase* phrase = findQuickPhrase(phraseId);
+    if (!phrase)
+        return;
+    const Json& it = item();
+    const auto label = itemLabel(it);
+    Json& events = state_.session["quickPhraseEvents"];
+    if (!events.is_array())
+        events = Json::array();
+    events.push_back({
+        {"phraseId", phrase->id},
+        {"label", phrase->label},
+        {"contextType", type},
+        {"targetId", it.is_object() && it.contains("id") ? it["id"] : Json(nullptr)},
+        {"targetLabel", label ? Json(*label) : Json(nullptr)},
+        {"timestamp", toIsoTime(clock_.nowMs())},
+    });
+    const bool choice = traitsOf(type).family == Family::Choice;
+    const std::string& id = phrase->id;
+    if (id == "help") {
+        help(type);
+        return;
+    }
+    if (id == "repeat") {
+        if (type == "comprehension") {
+            std::string text = jsonString(state_.prompt, "speechText");
+            view_.spoken.push_back(text.empty() ? jsonString(it, "word") : text);
+            view_.status = {"Stimolo ripetuto. Ora puoi toccare l'immagine giusta o usare un aiuto.", "info"};
+        } else if (type == "reading") {
+            std::string text = jsonString(state_.prompt, "speechText");
+            if (text.empty())
+                text = jsonString(state_.prompt, "visibleText");
+            view_.spoken.push_back(text.empty() ? jsonString(it, "word") : text);
+            view_.status = {"Stimolo ripetuto. Ora puoi guardare con calma e scegliere l'immagine più giusta.", "info"};
+        } else if (type == "functional") {
+            view_.spoken.push_back(jsonString(it, "title") + ". " + jsonString(it, "context") + ". "
+                                   + jsonString(it, "question"));
+            const bool augmentative = jsonString(state_.supportConfig, "accessProfileId") == "high-support-augmentative";
+            view_.status = {augmentative ? "Scenario ripetuto. Ora puoi toccare la frase più utile o chiedere un aiuto."
+                                         : "Scenario ripetuto. Scegli la frase più utile nel contesto.",
+                            "info"};
+        } else if (type == "naming") {
+            view_.spoken.push_back("Guarda lo stimolo e prova a indicare il simbolo giusto.");
+            view_.status = {"Stimolo richiamato. Se la parola non esce, puoi indicare il simbolo giusto o usare un aiuto.",
+                            "info"};
+        }
+    } else if (id == "not-clear") {
+        if (choice)
+            view_.status = {"Va bene se non è chiaro subito. Possiamo ripetere lo stimolo o usare un aiuto più guidato.",
+                            "warning"};
+        view_.spoken.push_back("Va bene. Possiamo ripetere o usare un aiuto.");
+    } else if (id == "word-wont-come") {
+        if (type == "naming") {
+            view_.status = {"Va bene se la parola non esce subito. Usa la scelta guidata o chiedi un aiuto passo dopo passo.",
+                            "warning"};
+            view_.spoken.push_back("Va bene. Possiamo usare la scelta guidata.");
+        }
+    } else if (id == "pause") {
+        view_.status = {"Puoi fermarti un momento. Quando sei pronto, riprendi con calma dallo stesso punto.", "info"};
+        view_.spoken.push_back("Facciamo una pausa.");
+    } else if (id == "no" || id == "stop") {
+        view_.status = {"Va bene fermarsi. Puoi riprendere quando vuoi.", "info"};
+        view_.spoken.push_back("Va bene.");
+    } else if (id == "too-hard") {
+        state_.loadReductionPending = true;
+        state_.session["loadReductionSignals"] = jsonInt(state_.session, "loadReductionSignals", 0) + 1;
+        view_.status = {"Riduciamo il carico. Il prossimo item sarà più guidato.", "info"};
+        view_.spoken.push_back("Va bene, con calma.");
+    } else if (id == "water" || id == "bathroom" || id == "pain" || id == "tired") {
+        view_.status = {"Hai segnalato: " + phrase->label + ". Fai quello che serve, poi riprendi con calma.", "warning"};
+        view_.spoken.push_back(phrase->label);
+    } else if (id == "yes" && choice) {
+        view_.status = {"Bene, continua con la scelta.", "info"};
+    }
+    refreshCounters();
+}
+
+void ItemPresenter::earlyStop()
+{
+    startEvent();
+    view_.adaptiveStopVisible = false;
+    finishSession();
+}
+
+void ItemPresenter::finishSession()
+{
+    if (!state_.running()) {
+        view_.screen = "dashboard";
+        return;
+    }
+    Json session = state_.session;
+    closeSession(session, clock_.nowMs());
+    Json stored;
+    try {
+        stored = data_.saveSessionAndClearPending(std::move(session));
+    } catch (const StoreError& e) {
+        // The session stays in progress, with its pending copy, so nothing answered is lost.
+        view_.status = {std::string("Sessione non salvata: ") + e.what(), "error"};
+        return;
+    }
+    state_.previousAnswer.reset();
+    state_.session = nullptr;
+    savedSessionId_ = jsonString(stored, "id");
+    savedSession_ = stored;
+    view_.adaptiveStopVisible = false;
+    showSummary(stored);
+}
+
+void ItemPresenter::showSummary(const Json& stored)
+{
+    generalizationAnswered_ = false;
+    view_.summary = buildSessionSummary(stored, profile());
+    view_.screen = "session-summary";
+    view_.nextVisible = false;
+    view_.skipEnabled = false;
+    view_.answerEnabled = false;
+    view_.optionsEnabled = false;
+}
+
+SummaryView buildSessionSummary(const Json& session, const Json& profile)
+{
+    SummaryView summary;
+    const std::string type = jsonString(session, "type");
+    summary.heading = findExerciseTypeLabel(type).value_or("Denominazione") + " completata";
+    long long total = 0;
+    long long correct = 0;
+    if (const auto it = session.find("responses"); it != session.end() && it->is_array())
+        for (const auto& r : *it) {
+            ++total;
+            correct += jsonBool(r, "isCorrect") ? 1 : 0;
+        }
+    const long long p = accuracyPercent(correct, total);
+    const long long cues = jsonInt(session, "totalCues", 0);
+    summary.accuracy = std::to_string(p) + "%";
+    summary.correct = std::to_string(correct) + "/" + std::to_string(total);
+    summary.cues = std::to_string(cues);
+    summary.duration = formatDuration(jsonInt(session, "durationSeconds", 0));
+
+    std::string note = p >= 80 && cues <= 2 ? "Sessione solida e ben controllata. Mantieni questa cadenza di pratica."
+        : p >= 60 ? "Buona continuità. C'e margine per consolidare precisione e recupero spontaneo."
+                  : "Sessione utile soprattutto come allenamento guidato. Procedere con calma e costanza conta più della "
+                    "velocità.";
+    const auto events = session.find("quickPhraseEvents");
+    if (events != session.end() && events->is_array() && !events->empty())
+        note += " Segnali rapidi usati: " + std::to_string(events->size()) + ".";
+    if (type == "reading" && jsonString(session, "readingMode") == "assisted")
+        note += " Lettura assistita usata con " + std::to_string(jsonInt(session, "readingAssistAudioUses", 0))
+            + " riletture accompagnate.";
+    if (const long long pauses = jsonInt(session, "pauseSuggestions", 0); pauses > 0)
+        note += " Pause suggerite: " + std::to_string(pauses) + ".";
+    const std::string path = jsonString(profile, "userPath");
+    note += " " + getPathMessage(path.empty() ? "general" : path, "sessionComplete");
+    summary.note = std::move(note);
+    return summary;
+}
+
+void ItemPresenter::answerGeneralization(const std::string& value)
+{
+    startEvent();
+    if (!view_.summary || generalizationAnswered_ || savedSessionId_.empty())
+        return;
+    static const std::pair<const char*, const char*> kReplies[] = {
+        {"yes", "Ottimo. Usare le parole nella giornata è il modo migliore per consolidarle."},
+        {"partly", "Bene averci provato. Anche un tentativo parziale aiuta a ritrovare la parola."},
+        {"no", "Va bene. Nella prossima giornata prova a riprendere anche una sola parola in un contesto reale."},
+    };
+    const char* reply = nullptr;
+    for (const auto& [key, text] : kReplies)
+        if (value == key)
+            reply = text;
+    if (!reply)
+        return;
+    generalizationAnswered_ = true;
+    view_.summary->generalizationSelected = value;
+    view_.summary->generalizationEnabled = false;
+    view_.summary->generalizationFeedback = reply;
+    try {
+        const bool found = data_.updateSessionById(savedSessionId_, [&](Json& s) { s["generalizationSignal"] = value; });
+        if (found)
+            savedSession_["generalizationSignal"] = value;
+        else
+            view_.status = {"Risposta non salvata: la sessione non si trova più nell'archivio.", "error"};
+    } catch (const StoreError& e) {
+        view_.status = {std::string("Risposta non salvata: ") + e.what(), "error"};
+    }
+}
+
+} // namespace nomeva

@@ -1,1 +1,0 @@
-#include "engine/run_state.h"

@@ -1,0 +1,574 @@
+#include "engine/item_presenter.h"
+
+#include "../records/store_fixture.h"
+#include "common/assets.h"
+#include "common/time.h"
+#include "content/assisted_reading.h"
+#include "content/scenarios.h"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+namespace nomeva {
+
+void PrintTo(const MessageLine& line, std::ostream* os)
+{
+    *os << "{\"" << line.text << "\", " << line.state << "}";
+}
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Json& shippedCorpus()
+{
+    static const Json corpus = [] {
+        const auto asset = loadAsset("data/colfis_sample.json");
+        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
+        return parsed && parsed->is_array() ? *parsed : Json::array();
+    }();
+    return corpus;
+}
+
+Json wordNamed(const std::string& word)
+{
+    for (const auto& w : shippedCorpus())
+        if (w["word"] == word)
+            return w;
+    ADD_FAILURE() << "no word " << word;
+    return Json::object();
+}
+
+Json wordsNamed(std::initializer_list<const char*> names)
+{
+    Json items = Json::array();
+    for (const char* name : names)
+        items.push_back(wordNamed(name));
+    return items;
+}
+
+class PresenterTest : public testing::StoreTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(shippedCorpus().size(), 352u) << "the corpus file is not packed";
+        store.put(kCorpusKey, shippedCorpus());
+        data.saveUserProfile(Json::object());
+    }
+
+    // A run state as session assembly leaves it, for the given items.
+    ExerciseRunState planned(const std::string& type, Json items, const std::string& band = "medio", int autoCue = 0)
+    {
+        ExerciseRunState s;
+        s.exerciseType = type;
+        s.items = std::move(items);
+        s.supportConfig = {{"type", type}, {"band", band}, {"itemCount", s.items.size()}, {"optionCount", 4},
+                           {"autoCueOnLoad", autoCue}, {"accessProfileId", "standard-guided"}};
+        s.session = {{"type", type},
+                     {"startedAt", toIsoTime(clock.nowMs())},
+                     {"supportBand", band},
+                     {"readingMode", "standard"},
+                     {"readingAssistAudioUses", 0},
+                     {"caregiverGuided", false},
+                     {"thematicSession", false},
+                     {"pauseSuggestions", 0},
+                     {"targetCount", s.items.size()},
+                     {"quickPhraseEvents", Json::array()},
+                     {"responses", Json::array()}};
+        return s;
+    }
+
+    const ItemView& view() const { return presenter.view(); }
+    Json pending() { return data.getPendingSession().value_or(Json(nullptr)); }
+    Json storedSessions() { return *data.getSessions(); }
+
+    // Makes every write of `key` fail inside the store, as a full disk would.
+    void failWritesOf(const std::string& key)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+            const std::string sql = std::string("CREATE TRIGGER fail_") + op + "_" + key + " BEFORE " + op
+                + " ON nomeva_store WHEN " + (std::string(op) == "DELETE" ? "OLD" : "NEW") + ".key = '" + key
+                + "' BEGIN SELECT RAISE(ABORT, 'disco pieno'); END";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        }
+        sqlite3_close(db);
+    }
+
+    ExerciseRunState state;
+    ItemPresenter presenter{state, data, clock};
+};
+
+TEST_F(PresenterTest, NamingHelpWalksTheCuesThenNamesTheWordAndStillWorksAfterClosing)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
+    EXPECT_EQ(view().screen, "exercise-naming");
+    EXPECT_EQ(view().cueArea, (MessageLine{"Gli aiuti appariranno qui quando servono.", "idle"}));
+    EXPECT_EQ(view().attemptCounter, "Tentativo 0");
+
+    std::vector<std::string> shown;
+    for (int i = 0; i < 6; ++i) {
+        presenter.help("naming");
+        shown.push_back(view().cueArea.text);
+        EXPECT_EQ(view().cueArea.state, "active");
+    }
+    EXPECT_THAT(shown, ElementsAre("Aiuto contestuale: È un animale domestico.",
+                                   "Aiuto semantico: Descrizione breve: Animale domestico che abbaia.",
+                                   "Aiuto fonologico: Inizia con la lettera C.",
+                                   "Aiuto fonemico-sillabico: Prima parte utile: CA. Ha circa 2 sillabe.",
+                                   "È la parola: CANE", "È la parola: CANE"));
+    EXPECT_THAT(view().spoken, ElementsAre("È la parola cane"));
+    EXPECT_EQ(view().cuesUsed, 4);
+
+    presenter.submitAnswer("naming", "Il cane!", "manual");
+    EXPECT_EQ(view().feedback, (MessageLine{"✅ Corretto con supporto. Il recupero della parola è arrivato.", "success"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Corretto. La parola è: cane"));
+    EXPECT_EQ(view().status, (MessageLine{"La parola \"cane\" e arrivata con supporto utile.", "info"}));
+    EXPECT_TRUE(view().nextVisible);
+    EXPECT_EQ(view().nextLabel, "Prossima ▶");
+    EXPECT_FALSE(view().skipEnabled);
+    EXPECT_EQ(view().response["answer"], "il cane");
+    EXPECT_EQ(view().response["lexicalOutcome"], "correct");
+    EXPECT_EQ(view().response["cuesUsed"], 4);
+    EXPECT_EQ(pending()["responses"].size(), 1u);
+
+    // Closed: answers are ignored, help still names the word, the stored count stays.
+    presenter.submitAnswer("naming", "cane", "manual");
+    EXPECT_TRUE(view().response.is_null());
+    presenter.help("naming");
+    EXPECT_EQ(view().cueArea.text, "È la parola: CANE");
+    EXPECT_EQ(state.session["responses"][0]["cuesUsed"], 4);
+}
+
+TEST_F(PresenterTest, NamingOutcomesAttemptsAndTheInitialCueOfTheProtectedBand)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "gatto", "pane"}), "elevato", 1));
+    EXPECT_EQ(view().cueArea,
+              (MessageLine{"Aiuto iniziale semantico: Descrizione breve: Animale domestico che abbaia.", "active"}));
+    EXPECT_EQ(view().status.text,
+              "Partenza protetta: trovi già un primo aiuto semantico per ridurre il carico iniziale.");
+    EXPECT_EQ(view().cuesUsed, 1);
+    EXPECT_TRUE(view().spoken.empty());
+    presenter.help("naming");
+    EXPECT_EQ(view().cueArea.text, "Aiuto contestuale: È un animale domestico.");
+
+    presenter.submitAnswer("naming", "   ", "manual"); // empty: not an attempt
+    EXPECT_EQ(view().status, (MessageLine{"Inserisci o pronuncia una risposta per continuare.", "warning"}));
+    EXPECT_EQ(view().attempts, 0);
+    presenter.submitAnswer("naming", "libro", "manual");
+    EXPECT_EQ(view().feedback, (MessageLine{"Risposta non ancora centrata. Riprova con calma.", "error"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Riprova"));
+    presenter.submitAnswer("naming", "tavolo", "voice");
+    EXPECT_EQ(view().feedback.text, "Il recupero non è ancora stabile. Usa un aiuto o salta l'elemento.");
+    EXPECT_EQ(view().attemptCounter, "Tentativo 2");
+    EXPECT_FALSE(view().itemClosed);
+    EXPECT_TRUE(state.session["responses"].empty()) << "wrong answers leave the item open and record nothing";
+
+    presenter.submitAnswer("naming", "gane", "voice");
+    EXPECT_EQ(view().feedback,
+              (MessageLine{"Quasi corretto: la risposta è utile, ma la forma obiettivo era CANE.", "near"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Molto vicino. La parola obiettivo è cane"));
+    EXPECT_EQ(view().response["nearMatch"], true);
+    EXPECT_EQ(view().response["isCorrect"], true);
+    EXPECT_EQ(view().response["lexicalOutcome"], "near");
+    EXPECT_EQ(view().response["inputMode"], "voice");
+    EXPECT_EQ(view().response["attempts"], 3);
+    // Band "elevato" with attempts >= 2 suggests a pause.
+    EXPECT_EQ(view().nextLabel, "Fai una piccola pausa, poi continua ▶");
+    EXPECT_EQ(state.session["pauseSuggestions"], 1);
+
+    presenter.next("naming");
+    EXPECT_EQ(view().itemIndex, 1);
+    presenter.submitAnswer("naming", "gatto", "manual");
+    // The initial cue counts as a cue, so the answer is "with support".
+    EXPECT_EQ(view().feedback.text, "✅ Corretto con supporto. Il recupero della parola è arrivato.");
+    EXPECT_THAT(view().spoken, ElementsAre("Corretto. La parola è: gatto"));
+}
+
+TEST_F(PresenterTest, DirectRetrievalAndPauseSuggestionsForACaregiverGuidedSession)
+{
+    data.saveUserProfile(Json{{"supportLevel", "caregiver"}, {"userPath", "word-retrieval"}});
+    presenter.begin(planned("naming", wordsNamed({"cane", "gatto", "pane"})));
+    presenter.submitAnswer("naming", "cane", "manual");
+    EXPECT_EQ(view().feedback.text, "✅ Corretto. Recupero diretto della parola.");
+    EXPECT_THAT(view().spoken, ElementsAre("Corretto. cane"));
+    // Item 1, first attempt, no cue: no pause.
+    EXPECT_EQ(view().nextLabel, "Prossima ▶");
+    EXPECT_EQ(view().status.text, "La parola \"cane\" è stata recuperata in modo diretto.");
+    presenter.next("naming");
+    presenter.submitAnswer("naming", "gatto", "manual");
+    EXPECT_EQ(view().nextLabel, "Fai una piccola pausa, poi continua ▶");
+    EXPECT_THAT(view().status.text, HasSubstr("La parola \"gatto\" è stata recuperata in modo diretto. "));
+    EXPECT_EQ(state.session["pauseSuggestions"], 1);
+    presenter.next("naming");
+    presenter.submitAnswer("naming", "libro", "manual");
+    presenter.submitAnswer("naming", "pane", "manual");
+    EXPECT_EQ(view().nextLabel, "Prossima ▶") << "the last item never pauses";
+}
+
+TEST_F(PresenterTest, ASkipIsRecordedButNeverComparedForPerseveration)
+{
+    presenter.begin(planned("writing", wordsNamed({"cane", "gatto", "pane", "sole"})));
+    presenter.skip("writing");
+    EXPECT_EQ(view().response["answer"], "[saltato]");
+    EXPECT_EQ(view().response["inputMode"], "manual");
+    EXPECT_EQ(view().response["attempts"], 0) << "writing leaves the count of a skip unchanged";
+    EXPECT_EQ(view().feedback, (MessageLine{"La parola era \"cane\".", "warning"}));
+    EXPECT_FALSE(view().answerEnabled);
+    EXPECT_EQ(view().nextLabel, "Continua ▶");
+
+    // "saltato" normalises like the placeholder; it must not be taken for a repeated answer.
+    presenter.next("writing");
+    for (int i = 0; i < 3; ++i)
+        presenter.submitAnswer("writing", "saltato");
+    EXPECT_EQ(view().feedback, (MessageLine{"La parola corretta era \"gatto\".", "error"}));
+    EXPECT_THAT(view().response["diaryTags"].get<std::vector<std::string>>(), Not(::testing::Contains("possibile perseverazione")));
+
+    // A real repeated wrong answer still is.
+    presenter.next("writing");
+    for (int i = 0; i < 3; ++i)
+        presenter.submitAnswer("writing", "  Saltato ");
+    EXPECT_EQ(view().response["answer"], "Saltato");
+    EXPECT_THAT(view().response["diaryTags"].get<std::vector<std::string>>(), ::testing::Contains("possibile perseverazione"));
+}
+
+TEST_F(PresenterTest, WritingStaysOpenOnPartialAndClosesOnTheNextWrongAnswer)
+{
+    presenter.begin(planned("writing", wordsNamed({"finestra", "cane"})));
+    EXPECT_EQ(view().cueArea.text, "Gli aiuti appariranno qui se servono.");
+    EXPECT_EQ(view().cuesUsed, 0);
+    presenter.help("writing");
+    EXPECT_EQ(view().cueArea.state, "active");
+    EXPECT_THAT(view().cueArea.text, ::testing::StartsWith("Aiuto: "));
+    presenter.submitAnswer("writing", "tavolo");
+    EXPECT_EQ(view().feedback, (MessageLine{"Non è la parola giusta. Guarda lo stimolo e riprova.", "error"}));
+    presenter.submitAnswer("writing", "sedia");
+    presenter.submitAnswer("writing", "fin");
+    EXPECT_EQ(view().feedback, (MessageLine{"Buon inizio. Prova a completare la parola.", "warning"}));
+    EXPECT_FALSE(view().itemClosed);
+    presenter.submitAnswer("writing", "porta");
+    EXPECT_TRUE(view().itemClosed);
+    EXPECT_EQ(view().response["isCorrect"], false);
+    EXPECT_EQ(view().response["attempts"], 4);
+
+    presenter.next("writing");
+    for (int i = 0; i < 5; ++i)
+        presenter.help("writing");
+    EXPECT_EQ(view().cueArea.text, "Aiuto: La parola è: CANE.");
+    EXPECT_THAT(view().spoken, ElementsAre("La parola è: CANE."));
+    presenter.submitAnswer("writing", "cnae");
+    EXPECT_EQ(view().feedback, (MessageLine{"Forma corretta: \"cane\".", "near"}));
+    EXPECT_EQ(view().response["nearMatch"], true);
+}
+
+TEST_F(PresenterTest, SfaClosesOnAPartialThirdAnswer)
+{
+    presenter.begin(planned("sfa", wordsNamed({"banana", "cane"})));
+    EXPECT_EQ(view().attemptCounter, "");
+    presenter.help("sfa"); // no help button in this type
+    EXPECT_EQ(view().cuesUsed, 0);
+    presenter.submitAnswer("sfa", "mela");
+    EXPECT_EQ(view().feedback, (MessageLine{"Non ancora. Riprova guardando le caratteristiche.", "error"}));
+    presenter.submitAnswer("sfa", "pera");
+    presenter.submitAnswer("sfa", "ban");
+    EXPECT_TRUE(view().itemClosed);
+    EXPECT_EQ(view().feedback, (MessageLine{"La parola era: banana", "error"}));
+    EXPECT_EQ(view().response["inputMode"], "sfa");
+    EXPECT_EQ(view().response["isCorrect"], false);
+    presenter.next("sfa");
+    presenter.submitAnswer("sfa", "Il cane");
+    EXPECT_EQ(view().feedback, (MessageLine{"Corretto: cane", "success"}));
+    EXPECT_THAT(view().spoken, ElementsAre("cane"));
+}
+
+TEST_F(PresenterTest, ComprehensionWrongTapsAreClassifiedAndTheSolutionRepeats)
+{
+    presenter.begin(planned("comprehension", wordsNamed({"cane", "pane"})));
+    presenter.tapOption("comprehension", "4"); // gatto: same field, close form, same level
+    EXPECT_EQ(view().feedback,
+              (MessageLine{"Non è la scelta giusta: sei finito su uno stimolo della stessa area semantica.", "error"}));
+    EXPECT_EQ(view().status.text,
+              "Il distrattore scelto era vicino per significato. Ascolta di nuovo o usa un aiuto più specifico.");
+    EXPECT_EQ(view().optionMarks["4"], "wrong");
+    presenter.tapOption("comprehension", "4"); // disabled once marked
+    EXPECT_EQ(view().attempts, 1);
+    presenter.tapOption("comprehension", "cattedrale");
+    EXPECT_EQ(view().feedback.text, "Riprova con calma: il distrattore era formalmente vicino al target.");
+    EXPECT_EQ(view().status.text, "Continua a esplorare le opzioni oppure ascolta di nuovo la parola.");
+
+    for (int i = 0; i < 5; ++i)
+        presenter.help("comprehension");
+    EXPECT_EQ(view().cueArea, (MessageLine{"Soluzione: La risposta corretta è CANE.", "active"}));
+    EXPECT_EQ(view().cuesUsed, 5);
+
+    presenter.tapOption("comprehension", "1");
+    EXPECT_EQ(view().feedback, (MessageLine{"✅ Corretto!", "success"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Corretto"));
+    EXPECT_EQ(view().status.text, "Hai associato correttamente la parola \"cane\".");
+    const Json& r = view().response;
+    EXPECT_EQ(r["answer"], "cane");
+    EXPECT_EQ(r["inputMode"], "choice");
+    EXPECT_EQ(r["promptMode"], "word");
+    EXPECT_EQ(r["mistakes"], Json({"gatto", "cattedrale"}));
+    ASSERT_EQ(r["errorPatterns"].size(), 2u);
+    EXPECT_EQ(r["errorPatterns"][0]["optionId"], 4);
+    EXPECT_EQ(r["attempts"], 3);
+    EXPECT_FALSE(view().optionsEnabled);
+    presenter.help("comprehension"); // closed: ignored
+    EXPECT_EQ(view().cuesUsed, 5);
+
+    presenter.next("comprehension");
+    presenter.skip("comprehension");
+    EXPECT_EQ(view().feedback, (MessageLine{"Passiamo oltre. La risposta corretta era PANE.", "info"}));
+    EXPECT_EQ(view().optionMarks[std::to_string(wordNamed("pane")["id"].get<int>())], "correct");
+    EXPECT_EQ(view().response["attempts"], 1);
+    EXPECT_EQ(view().response["answer"], "[saltato]");
+}
+
+TEST_F(PresenterTest, FunctionalAndAssistedReadingUseTheirOwnOptions)
+{
+    const Json scenario = *findFunctionalScenario("daily-water-request");
+    presenter.begin(planned("functional", Json::array({scenario, scenario})));
+    presenter.tapOption("functional", "Cerco un libro.");
+    const auto wrong = describeFunctionalChoice(scenario, scenario["options"][1]);
+    EXPECT_EQ(view().feedback, (MessageLine{wrong.feedback, "error"}));
+    EXPECT_EQ(view().status, (MessageLine{wrong.status, "warning"}));
+    presenter.tapOption("functional", "water");
+    EXPECT_EQ(view().feedback, (MessageLine{"Richiesta breve e diretta per un bisogno quotidiano.", "success"}));
+    EXPECT_EQ(view().response["errorPatterns"][0]["primary"], "wrong-context");
+    EXPECT_EQ(view().response["promptMode"], "scenario");
+    EXPECT_EQ(view().nextLabel, "Prossimo ▶");
+    presenter.next("functional");
+    for (int i = 0; i < 8 && view().cueArea.text.rfind("Soluzione", 0) != 0; ++i)
+        presenter.help("functional");
+    EXPECT_EQ(view().cueArea.text, "Soluzione: La risposta più utile era: Vorrei dell'acqua..");
+    presenter.skip("functional");
+    EXPECT_EQ(view().feedback.text, "Passiamo oltre. La risposta più utile era: Vorrei dell'acqua..");
+    EXPECT_EQ(view().optionMarks["water"], "correct");
+
+    ItemPresenter reading{state, data, clock};
+    const Json item = prepareAssistedReadingItem(*findAssistedReadingItem("assist-reading-water"));
+    auto run = planned("reading", Json::array({item}));
+    run.assistedReadingActive = true;
+    reading.begin(std::move(run));
+    reading.tapOption("reading", "open-window");
+    EXPECT_EQ(reading.view().feedback.text,
+              "Rileggi con calma la frase, guarda il supporto visivo e poi scegli di nuovo.");
+    reading.tapOption("reading", "Bere acqua");
+    EXPECT_THAT(reading.view().feedback.text, ::testing::StartsWith("✅ Corretto. "));
+    EXPECT_EQ(reading.view().response["promptMode"], "assisted");
+    EXPECT_EQ(reading.view().response["errorPatterns"][0],
+              (Json{{"primary", "comprensione non ancora centrata"}, {"optionText", "Aprire la finestra"},
+                    {"semanticField", "cibo"}}));
+}
+
+TEST_F(PresenterTest, EarlyStopIsOfferedAfterThreeWeakItemsAndClosesTheSession)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "gatto", "pane", "sole", "casa"})));
+    presenter.submitAnswer("naming", "cane");
+    presenter.next("naming");
+    presenter.submitAnswer("naming", "gatto");
+    presenter.next("naming");
+    presenter.skip("naming");
+    EXPECT_FALSE(view().adaptiveStopVisible) << "two of the last three are correct";
+
+    ExerciseRunState other;
+    ItemPresenter weak{other, data, clock};
+    weak.begin(planned("naming", wordsNamed({"cane", "gatto", "pane", "sole", "casa"})));
+    weak.skip("naming");
+    weak.next("naming");
+    weak.skip("naming");
+    weak.next("naming");
+    weak.submitAnswer("naming", "pane");
+    // The button is offered; the success message then replaces the warning on the status line.
+    EXPECT_TRUE(weak.view().adaptiveStopVisible);
+    EXPECT_EQ(weak.view().status.text, "La parola \"pane\" è stata recuperata in modo diretto.");
+    weak.next("naming");
+    weak.skip("naming");
+    EXPECT_EQ(weak.view().status,
+              (MessageLine{"La pratica sembra più faticosa del previsto. Puoi chiudere qui: i progressi sono già salvati. "
+                           "Oppure continua con calma.",
+                           "warning"}));
+
+    clock.advance(135000);
+    weak.earlyStop();
+    EXPECT_EQ(weak.view().screen, "session-summary");
+    EXPECT_FALSE(other.running());
+    EXPECT_FALSE(data.getPendingSession().has_value());
+    const Json stored = storedSessions()[0];
+    EXPECT_EQ(stored["responses"].size(), 4u);
+    EXPECT_EQ(stored["id"], weak.savedSessionId());
+    ASSERT_TRUE(weak.view().summary);
+    EXPECT_EQ(weak.view().summary->heading, "Denominazione completata");
+    EXPECT_EQ(weak.view().summary->accuracy, "25%");
+    EXPECT_EQ(weak.view().summary->correct, "1/4");
+    EXPECT_EQ(weak.view().summary->duration, "2 min 15 sec");
+
+    // Nothing reads past the session any more: help, next, skip and answers do nothing.
+    const auto before = storedSessions();
+    weak.help("naming");
+    weak.next("naming");
+    weak.skip("naming");
+    weak.submitAnswer("naming", "sole");
+    EXPECT_TRUE(weak.view().response.is_null());
+    EXPECT_EQ(weak.view().screen, "session-summary");
+    EXPECT_EQ(storedSessions(), before);
+    EXPECT_FALSE(data.getPendingSession().has_value());
+    weak.earlyStop(); // no session: back to the dashboard only
+    EXPECT_EQ(weak.view().screen, "dashboard");
+    EXPECT_EQ(storedSessions().size(), before.size());
+}
+
+TEST_F(PresenterTest, HandlersOfAnotherTypeOrWithoutAnItemDoNothing)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane"})));
+    presenter.skip("writing");
+    presenter.help("comprehension");
+    presenter.tapOption("reading", "1");
+    presenter.quickPhrase("functional", "too-hard");
+    EXPECT_EQ(view().attempts, 0);
+    EXPECT_EQ(view().cuesUsed, 0);
+    EXPECT_FALSE(state.loadReductionPending);
+    EXPECT_TRUE(state.session["responses"].empty());
+    presenter.next("naming"); // the item is still open: no Next button
+    EXPECT_EQ(view().itemIndex, 0);
+
+    // An index past the items (as after Back from the summary) finds no item.
+    state.itemIndex = 5;
+    presenter.help("naming");
+    presenter.skip("naming");
+    EXPECT_TRUE(state.session["responses"].empty());
+}
+
+TEST_F(PresenterTest, QuickPhrasesRecordEventsAndTooHardLightensTheNextItem)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
+    presenter.quickPhrase("naming", "too-hard");
+    presenter.quickPhrase("naming", "too-hard");
+    EXPECT_EQ(view().status, (MessageLine{"Riduciamo il carico. Il prossimo item sarà più guidato.", "info"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Va bene, con calma."));
+    EXPECT_EQ(state.session["loadReductionSignals"], 2);
+    EXPECT_EQ(view().cuesUsed, 0) << "the current item is not changed";
+    presenter.quickPhrase("naming", "help");
+    EXPECT_EQ(view().cueArea.text, "Aiuto contestuale: È un animale domestico.");
+    presenter.quickPhrase("naming", "pain");
+    EXPECT_EQ(view().status, (MessageLine{"Hai segnalato: Ho male. Fai quello che serve, poi riprendi con calma.", "warning"}));
+    presenter.submitAnswer("naming", "cane");
+    EXPECT_EQ(view().response["quickPhraseCount"], 4);
+    EXPECT_THAT(view().response["diaryTags"].get<std::vector<std::string>>(),
+                ::testing::IsSupersetOf({"segnalazione carico eccessivo", "segnalazione bisogno fisico"}));
+    const Json event = state.session["quickPhraseEvents"][3];
+    EXPECT_EQ(event["phraseId"], "pain");
+    EXPECT_EQ(event["label"], "Ho male");
+    EXPECT_EQ(event["targetId"], 1);
+    EXPECT_EQ(event["targetLabel"], "cane");
+
+    presenter.next("naming");
+    EXPECT_EQ(view().cuesUsed, 1);
+    EXPECT_EQ(view().cueArea.text.rfind("Aiuto automatico: ", 0), 0u);
+    EXPECT_EQ(view().status.text, "Carico ridotto per questo item. Un aiuto è già stato fornito.");
+    EXPECT_FALSE(state.loadReductionPending);
+}
+
+TEST_F(PresenterTest, FinishStoresOnceAndTheGeneralisationGoesToThatSession)
+{
+    presenter.begin(planned("writing", wordsNamed({"cane"})));
+    presenter.submitAnswer("writing", "cane");
+    EXPECT_TRUE(data.getPendingSession().has_value());
+    // A session that sorts as newer than the one about to be saved (an import from a later date).
+    data.saveSession(Json{{"id", "futura"}, {"type", "naming"}, {"endedAt", "2030-01-01T00:00:00.000Z"}});
+    presenter.next("writing");
+    EXPECT_EQ(view().screen, "session-summary");
+    EXPECT_FALSE(data.getPendingSession().has_value());
+    ASSERT_TRUE(view().summary);
+    EXPECT_EQ(view().summary->heading, "Scrittura completata");
+    EXPECT_EQ(view().summary->accuracy, "100%");
+    EXPECT_EQ(view().summary->cues, "0");
+    EXPECT_THAT(view().summary->note, ::testing::StartsWith("Sessione solida e ben controllata."));
+
+    presenter.answerGeneralization("partly");
+    presenter.answerGeneralization("yes"); // one answer per summary
+    EXPECT_EQ(view().summary->generalizationSelected, "partly");
+    EXPECT_FALSE(view().summary->generalizationEnabled);
+    EXPECT_EQ(view().summary->generalizationFeedback,
+              "Bene averci provato. Anche un tentativo parziale aiuta a ritrovare la parola.");
+    const Json sessions = storedSessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]["id"], "futura");
+    EXPECT_FALSE(sessions[0].contains("generalizationSignal"));
+    EXPECT_EQ(sessions[1]["generalizationSignal"], "partly");
+    EXPECT_EQ(sessions[1]["id"], presenter.savedSessionId());
+}
+
+TEST_F(PresenterTest, AnEmptySessionIsStoredAtOnce)
+{
+    presenter.begin(planned("reading", Json::array()));
+    EXPECT_EQ(view().screen, "session-summary");
+    EXPECT_EQ(view().summary->accuracy, "0%");
+    EXPECT_EQ(view().summary->correct, "0/0");
+    EXPECT_THAT(view().summary->note, ::testing::StartsWith("Sessione utile soprattutto come allenamento guidato."));
+    EXPECT_EQ(storedSessions().size(), 1u);
+}
+
+TEST_F(PresenterTest, StartingWhileAnEarlierSessionHasAnswersStoresItFirst)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
+    presenter.submitAnswer("naming", "cane");
+    clock.advance(60000);
+    // Left through Home; a new session starts.
+    presenter.begin(planned("writing", wordsNamed({"sole"})));
+    const Json sessions = storedSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0]["type"], "naming");
+    EXPECT_EQ(sessions[0]["interrupted"], true);
+    EXPECT_EQ(sessions[0]["responses"].size(), 1u);
+    EXPECT_FALSE(data.getPendingSession().has_value());
+
+    // An unanswered earlier session leaves no trace.
+    presenter.begin(planned("naming", wordsNamed({"pane"})));
+    EXPECT_EQ(storedSessions().size(), 1u);
+    EXPECT_EQ(state.exerciseType, "naming");
+}
+
+TEST_F(PresenterTest, StoreFailuresAreShownAndTheSavedPromiseIsNotMade)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane", "gatto", "pane", "sole"})));
+    presenter.submitAnswer("naming", "cane");
+    presenter.next("naming");
+    failWritesOf(kPendingSessionKey);
+    presenter.skip("naming");
+    EXPECT_EQ(view().status.state, "error");
+    EXPECT_THAT(view().status.text, HasSubstr("Progressi non salvati"));
+    presenter.next("naming");
+    presenter.skip("naming");
+    EXPECT_TRUE(view().adaptiveStopVisible);
+    EXPECT_THAT(view().status.text, Not(HasSubstr("i progressi sono già salvati")));
+    EXPECT_EQ(view().status.state, "error");
+
+    // The close writes the list and removes the pending copy together: the pending copy cannot be
+    // removed, so the list is not written either, and the session keeps running.
+    presenter.earlyStop();
+    EXPECT_EQ(view().status.state, "error");
+    EXPECT_THAT(view().status.text, HasSubstr("Sessione non salvata"));
+    EXPECT_TRUE(state.running());
+    EXPECT_TRUE(storedSessions().empty());
+}
+
+TEST_F(PresenterTest, AFailedCloseLeavesThePendingCopyAndNoStoredSession)
+{
+    presenter.begin(planned("naming", wordsNamed({"cane"})));
+    presenter.submitAnswer("naming", "cane");
+    failWritesOf(kSessionsKey);
+    presenter.next("naming");
+    EXPECT_EQ(view().status.state, "error");
+    EXPECT_TRUE(state.running());
+    EXPECT_TRUE(storedSessions().empty());
+    ASSERT_TRUE(data.getPendingSession().has_value());
+    EXPECT_EQ(data.getPendingSession()->at("responses").size(), 1u);
+}
+
+} // namespace
+} // namespace nomeva
