@@ -2,18 +2,21 @@
 
 #include "common/numbers.h"
 #include "content/curriculum.h"
+#include "content/tracks.h"
 #include "records/data_service.h"
 #include "records/observation_insights.h"
+#include "records/practice_history.h"
+#include "records/priorities.h"
 #include "records/progress_stats.h"
 
+#include <algorithm>
 #include <set>
 
 namespace nomeva {
 
 namespace {
 
-// The figures of the practice priorities, the curriculum status per type and the heaviest
-// recent field, which the priorities module computes.
+// The practice priorities, the curriculum status per type and the heaviest recent field.
 struct PriorityFigures {
     Json insights = Json::object();
     Json recommendedModule = nullptr;
@@ -24,9 +27,28 @@ struct PriorityFigures {
     std::optional<std::string> patternsField;
 };
 
-PriorityFigures computePriorityFigures(const Json*, const Json&, const Json&, const Json&, TimeMs)
+PriorityFigures computePriorityFigures(const Json* storedProfile, const Json& sessions, const Json& words,
+                                       const Json& modules, TimeMs now)
 {
-    return {};
+    const Json profile = storedProfile ? *storedProfile : Json(nullptr);
+    const SessionRefs refs = sessionRefs(sessions);
+    const WordLookup lookup = buildWordLookup(words);
+    const auto summaries = summarizeExerciseTypes(refs, lookup, now);
+    const auto severity = buildSeverityProfile(profile, summaries);
+
+    PriorityFigures out;
+    for (const auto type : kExerciseTypes)
+        out.insights[std::string(type)] = toJson(getCurriculumStatus(type, sessionsOfType(refs, type)));
+    out.recommendedModule = computeRecommendedModule(refs, lookup, modules);
+    for (const auto& summary : summaries)
+        out.typeSummaries.push_back(toJson(summary));
+    out.severityProfile = severity ? toJson(*severity) : Json(nullptr);
+    out.recommendation = toJson(buildRecommendation(profile, summaries, severity));
+    out.microPath = toJson(buildMicroPath(profile, severity, summaries, modules, resolveTerritoryFocus(profile)));
+    const SessionRefs recent(refs.begin(), refs.begin() + static_cast<long>(std::min<std::size_t>(6, refs.size())));
+    if (const auto weights = computeFieldDifficulty(recent, &lookup); !weights.empty())
+        out.patternsField = weights.front().field;
+    return out;
 }
 
 Json contentFigures(const Json& words, const Json& modules, const Json& recommendedModule)

@@ -96,95 +96,82 @@ Json orderSessionsNewestFirst(const Json& sessions)
 
 std::shared_ptr<const Json> DataService::getSessions()
 {
+    const auto revision = store_.revision();
+    if (sorted_ && revision == sortedRevision_)
+        return sorted_;
     const auto stored = store_.get(kSessionsKey);
-    if (!stored) {
-        static const auto empty = std::make_shared<const Json>(Json::array());
-        return empty;
-    }
-    if (stored != sortedFrom_) {
-        sorted_ = std::make_shared<const Json>(orderSessionsNewestFirst(*stored));
-        sortedFrom_ = stored;
-    }
+    sorted_ = std::make_shared<Json>(stored ? orderSessionsNewestFirst(*stored) : Json::array());
+    sortedRevision_ = revision;
     return sorted_;
 }
 
 namespace {
-bool idTaken(const Json& list, const std::string& id)
-{
-    return std::any_of(list.begin(), list.end(), [&](const Json& s) {
-        const auto it = s.is_object() ? s.find("id") : s.end();
-        return s.is_object() && it != s.end() && it->is_string() && it->get_ref<const std::string&>() == id;
-    });
-}
-
-// The save time in milliseconds; a later millisecond when a stored session already holds it, so
-// that sessions saved within the same millisecond never share an id.
-void giveIdIfMissing(Json& session, const Json& list, TimeMs now)
+bool hasUsableId(const Json& session)
 {
     const auto id = session.find("id");
-    const bool hasId = id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
-    if (hasId)
-        return;
-    session.erase("id");
-    TimeMs stamp = now;
-    while (idTaken(list, std::to_string(stamp)))
-        ++stamp;
-    session["id"] = std::to_string(stamp);
-}
-
-Json storedList(LocalStore& store)
-{
-    const auto stored = store.get(kSessionsKey);
-    return stored && stored->is_array() ? *stored : Json::array();
+    return id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
 }
 } // namespace
 
-Json DataService::saveSession(Json session)
+Json DataService::appendSession(Json session, bool clearPending)
 {
     if (!session.is_object())
         session = Json::object();
-    Json list = storedList(store_);
-    giveIdIfMissing(session, list, clock_.nowMs());
-    list.push_back(session);
-    store_.put(kSessionsKey, std::move(list));
+    const auto before = store_.revision();
+    const bool sortedCurrent = sorted_ && sortedRevision_ == before;
+    store_.transact([&](StoreTransaction& tx) {
+        if (!hasUsableId(session)) {
+            // Sessions saved within one millisecond still get distinct ids.
+            TimeMs stamp = clock_.nowMs();
+            while (tx.hasId(kSessionsKey, std::to_string(stamp)))
+                ++stamp;
+            session.erase("id");
+            session["id"] = std::to_string(stamp);
+        }
+        tx.append(kSessionsKey, session);
+        if (clearPending)
+            tx.remove(kPendingSessionKey);
+    });
+    // Only our own commit happened since the sorted list was made, and nobody else holds it:
+    // the new record takes its place in it without copying the history.
+    if (sortedCurrent && sorted_.use_count() == 1 && store_.revision() == before + 1) {
+        const TimeMs t = sortTime(session);
+        std::size_t pos = 0;
+        while (pos < sorted_->size() && sortTime((*sorted_)[pos]) >= t)
+            ++pos;
+        sorted_->insert(sorted_->begin() + static_cast<std::ptrdiff_t>(pos), session);
+        sortedRevision_ = before + 1;
+    }
     return session;
 }
 
-// The two below are the only writes of a finished session besides saveSession; they stay small
-// so that a different storage layout can replace them together.
+Json DataService::saveSession(Json session)
+{
+    return appendSession(std::move(session), false);
+}
+
 Json DataService::saveSessionAndClearPending(Json session)
 {
-    if (!session.is_object())
-        session = Json::object();
-    Json list = storedList(store_);
-    giveIdIfMissing(session, list, clock_.nowMs());
-    list.push_back(session);
-    store_.putAndRemove(kSessionsKey, std::move(list), kPendingSessionKey);
-    return session;
+    return appendSession(std::move(session), true);
 }
 
 bool DataService::updateSessionById(const std::string& id, const std::function<void(Json&)>& change)
 {
-    Json list = storedList(store_);
-    for (auto& session : list) {
-        const auto it = session.is_object() ? session.find("id") : session.end();
-        if (session.is_object() && it != session.end() && it->is_string() && it->get_ref<const std::string&>() == id) {
-            change(session);
-            store_.put(kSessionsKey, std::move(list));
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    store_.transact([&](StoreTransaction& tx) { found = tx.updateById(kSessionsKey, id, change); });
+    return found;
 }
 
 void DataService::updateLastSession(const std::function<void(Json&)>& change)
 {
-    const auto stored = store_.get(kSessionsKey);
-    if (!stored || !stored->is_array() || stored->empty())
-        return;
-    Json ordered = orderSessionsNewestFirst(*stored);
-    change(ordered[0]);
-    store_.put(kSessionsKey, std::move(ordered));
+    store_.transact([&](StoreTransaction& tx) {
+        const Json stored = tx.readList(kSessionsKey);
+        if (stored.empty())
+            return;
+        Json ordered = orderSessionsNewestFirst(stored);
+        change(ordered[0]);
+        tx.put(kSessionsKey, ordered);
+    });
 }
 
 void DataService::savePendingSession(const Json* session)
@@ -232,10 +219,10 @@ std::shared_ptr<const Json> DataService::getAllWords()
 
 std::shared_ptr<const SessionDigest> DataService::getSessionDigest()
 {
-    auto sessions = getSessions();
-    if (!digest_ || sessions != digestFrom_ || digest_->timeZone != currentTimeZoneName()) {
+    const auto sessions = getSessions();
+    if (!digest_ || digestRevision_ != sortedRevision_ || digest_->timeZone != currentTimeZoneName()) {
         digest_ = std::make_shared<const SessionDigest>(digestSessions(*sessions));
-        digestFrom_ = std::move(sessions);
+        digestRevision_ = sortedRevision_;
     }
     return digest_;
 }

@@ -34,6 +34,7 @@ public:
 
     // Newest first by endedAt, else startedAt; equal times keep their stored order.
     std::shared_ptr<const Json> getSessions();
+    // Appends one record; the cost does not grow with the history.
     Json saveSession(Json session);
     void updateLastSession(const std::function<void(Json&)>& change);
     // Closing a session: appended to the list and the pending copy removed in one transaction,
@@ -66,11 +67,13 @@ private:
     LocalStore& store_;
     PreferenceStore& preferences_;
     const Clock& clock_;
-    // getSessions' order, kept while the stored list is the same snapshot.
-    std::shared_ptr<const Json> sortedFrom_;
-    std::shared_ptr<const Json> sorted_;
-    std::shared_ptr<const Json> digestFrom_;
+    Json appendSession(Json session, bool clearPending);
+
+    // getSessions' order, kept while the store has not changed; our own saves update it in place.
+    std::shared_ptr<Json> sorted_;
+    std::uint64_t sortedRevision_ = 0;
     std::shared_ptr<const SessionDigest> digest_;
+    std::uint64_t digestRevision_ = 0;
 };
 
 // The ordering of getSessions, as a pure function over a stored list.

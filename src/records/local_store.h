@@ -2,7 +2,9 @@
 
 #include "common/json.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,34 @@ struct sqlite3;
 namespace nomeva {
 
 inline constexpr const char* kStoreFileName = "Nomeva_DB.sqlite3";
+
+class LocalStore;
+
+// Reads and writes that commit together, inside one immediate transaction: nobody else can
+// write between the read and the write, so concurrent processes lose nothing.
+class StoreTransaction {
+public:
+    // The stored list under the key, read afresh under the write lock (empty when missing).
+    Json readList(std::string_view key);
+    // Adds one element at the end of a list; the cost does not grow with the list.
+    void append(std::string_view key, const Json& element);
+    // Replaces the element whose `id` reads as `id`; false when there is none.
+    bool updateById(std::string_view key, const std::string& id, const std::function<void(Json&)>& change);
+    // Whether an element of the list has this id.
+    bool hasId(std::string_view key, const std::string& id);
+    void put(std::string_view key, const Json& value);
+    void remove(std::string_view key);
+
+private:
+    friend class LocalStore;
+    explicit StoreTransaction(LocalStore& store) : store_(store) {}
+    LocalStore& store_;
+    // What the cache must learn after the commit.
+    std::vector<std::string> touched_;
+    std::vector<std::pair<std::string, Json>> appended_;
+    std::vector<std::pair<std::string, Json>> updated_;
+    std::vector<std::string> replaced_;
+};
 
 struct StoreOpenOptions {
     // How long to wait for another process that holds the file locked.
@@ -54,24 +84,42 @@ public:
     // A consistent copy of the whole store in a new file (which must not exist yet).
     void copyTo(const std::filesystem::path& file);
 
+    // Runs the change inside one immediate transaction; a throw rolls everything back.
+    void transact(const std::function<void(StoreTransaction&)>& change);
+    // Changes whenever a value may have changed, by this connection or by another process.
+    std::uint64_t revision();
+
+    // Called inside the layout migration, just before it commits; a throw stands for a crash.
+    // Tests only.
+    static std::function<void()>& migrationCommitHookForTests();
+
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    friend class StoreTransaction;
     class Statement;
+    // Lists kept one row per element (the session history): a save writes one row.
+    static bool isRowList(std::string_view key);
+    void migrateRowLists();
+    bool holdsRows(std::string_view key);
+    Json readRows(std::string_view key);
+    void writeRows(std::string_view key, const Json& list);
+    void appendRow(std::string_view key, const Json& element);
+    void clearRows(std::string_view key);
+    void writeText(const std::string& key, const std::string* text);
     void openChecked(const StoreOpenOptions& options);
     void refreshCache();
     // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
     // Runs inside the write transaction, so it sees what any other process committed.
     void quarantineIfInvalid(const std::string& key);
-    // One transaction; a null text removes the key.
-    void writeAll(const std::vector<std::pair<std::string, const std::string*>>& writes);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
     long long dataVersion_ = -1;
+    std::uint64_t revision_ = 0;
     // Only values that parsed, or that this connection wrote, are ever held here.
-    std::map<std::string, std::shared_ptr<const Json>, std::less<>> cache_;
+    std::map<std::string, std::shared_ptr<Json>, std::less<>> cache_;
 };
 
 // Opening at start-up: a file that is not a database or fails its integrity check is moved
