@@ -241,6 +241,7 @@ QWidget* AppWindow::buildDashboardPlaceholder()
         const std::string id(type);
         auto* start = button(page, q(findExerciseTypeLabel(id).value_or(id)), ("start-" + id).c_str());
         start->setProperty("value", q(id));
+        start->setAccessibleName(start->text());
         connect(start, &QPushButton::clicked, this, [this, id] { emit exerciseRequested(q(id)); });
         column->addWidget(start);
     }

@@ -21,6 +21,13 @@ namespace nomeva::shell {
 
 QString qs(const std::string& text);
 
+// Calls a screen's event callback when one is connected.
+inline void notify(const std::function<void()>& event)
+{
+    if (event)
+        event();
+}
+
 // The item header: progress bar, item counter, attempt counter, level badge and stage banner.
 // ids: the five element ids; an empty id leaves that part out.
 struct HeaderIds {

@@ -10,14 +10,6 @@
 
 namespace nomeva::shell {
 
-namespace {
-void call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-} // namespace
-
 NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName("exercise-naming");
@@ -128,21 +120,21 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     setScreenEntry(this, answer_);
     bindBackKey(this, back);
 
-    connect(back, &QPushButton::clicked, this, [this] { call(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { call(onHome); });
+    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
+    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     const auto submit = [this] {
         if (onSubmit)
             onSubmit(answer_->text().toStdString());
     };
     connect(answer_, &QLineEdit::returnPressed, this, submit);
     connect(submit_, &QPushButton::clicked, this, submit);
-    connect(cue_, &QPushButton::clicked, this, [this] { call(onHelp); });
+    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
     connect(skip_, &QPushButton::clicked, this, [this] {
         if (onSkip)
             onSkip(answer_->text().toStdString());
     });
-    connect(next_, &QPushButton::clicked, this, [this] { call(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { call(onEarlyStop); });
+    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
+    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
     quickBoard_->onPhrase = [this](const std::string& id) {
         if (onQuickPhrase)
             onQuickPhrase(id);

@@ -10,14 +10,6 @@
 
 namespace nomeva::shell {
 
-namespace {
-void call(const std::function<void()>& f)
-{
-    if (f)
-        f();
-}
-} // namespace
-
 WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName("exercise-writing");
@@ -101,18 +93,18 @@ WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
     setScreenEntry(this, answer_);
     bindBackKey(this, back);
 
-    connect(back, &QPushButton::clicked, this, [this] { call(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { call(onHome); });
+    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
+    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     const auto submit = [this] {
         if (onSubmit)
             onSubmit(answer_->text().toStdString());
     };
     connect(answer_, &QLineEdit::returnPressed, this, submit);
     connect(submit_, &QPushButton::clicked, this, submit);
-    connect(cue_, &QPushButton::clicked, this, [this] { call(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] { call(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { call(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { call(onEarlyStop); });
+    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
+    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
+    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
+    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
 }
 
 void WritingScreen::render(const ItemView& view, bool newItem)

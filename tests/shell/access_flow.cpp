@@ -217,11 +217,11 @@ private slots:
             next->click();
         }
 
-        // Home: nothing to do yet, so the heading holds the focus.
+        // Home: its first exercise start takes the focus.
         QCOMPARE(currentScreen(window), QString("dashboard"));
         auto* home = QApplication::focusWidget();
-        QVERIFY(home);
-        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name), QString("Bentornato"));
+        QCOMPARE(home, window.findChild<QPushButton*>("start-naming"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name), QString("Denominazione"));
         checkScreen(window, "dashboard");
 
         // The toast is a notification read by its text; the focus stays where it was.
@@ -252,11 +252,7 @@ private slots:
         box->findChild<QPushButton*>("recovery-no")->click();
         QTRY_VERIFY(frame(window)->childCount() > 0);
         QCOMPARE(currentScreen(window), QString("dashboard"));
-        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
-        QCOMPARE(QApplication::focusWidget()->accessibleName().isEmpty()
-                     ? qobject_cast<QLabel*>(QApplication::focusWidget())->text()
-                     : QApplication::focusWidget()->accessibleName(),
-                 QString("Bentornato"));
+        QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QPushButton*>("start-naming"));
     }
 
     void aChoiceThatCannotBeSavedKeepsTheFocus()
@@ -410,6 +406,32 @@ private slots:
                                     .arg(name, ring.name(), fill.name())
                                     .arg(contrast(ring, fill), 0, 'f', 2)));
         }
+    }
+
+    void exerciseScreensAreNamedAndKeyboardReachable()
+    {
+        WindowFixture f;
+        f.data.init();
+        f.data.setDisclaimerAccepted();
+        f.data.saveUserProfile(Json{{"userPath", "general"}, {"supportLevel", "guided"}});
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        showActive(window);
+        window.start();
+        QTRY_COMPARE(currentScreen(window), QString("dashboard"));
+        window.findChild<QPushButton*>("start-writing")->click();
+        QCOMPARE(currentScreen(window), QString("exercise-writing"));
+        QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("writing-answer-input"));
+        checkScreen(window, "exercise-writing");
+        window.findChild<QWidget*>("exercise-writing")->findChild<QPushButton*>("exercise-writing-home")->click();
+        window.findChild<QPushButton*>("start-naming")->click();
+        QCOMPARE(currentScreen(window), QString("exercise-naming"));
+        QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("manual-answer-input"));
+        checkScreen(window, "exercise-naming");
+        auto* naming = window.findChild<QWidget*>("exercise-naming");
+        naming->findChild<QPushButton*>("skip-btn")->click();
+        checkScreen(window, "exercise-naming, item closed");
+        naming->findChild<QPushButton*>("exercise-naming-home")->click();
+        QCOMPARE(currentScreen(window), QString("dashboard"));
     }
 };
 
