@@ -111,10 +111,10 @@ void RecognitionWorker::load()
         if (!model)
             throw ModelError("Modello non disponibile");
         transcriber_ = std::make_unique<Transcriber>(std::move(model));
-        send({"ready", "Modello caricato con successo", std::nullopt, {}});
+        send({"ready", "Modello caricato con successo", std::nullopt, {}, std::nullopt});
     } catch (const std::exception& e) {
         transcriber_.reset();
-        send({"error", errorText(e), std::nullopt, {}});
+        send({"error", errorText(e), std::nullopt, {}, std::nullopt});
     }
 }
 
@@ -127,7 +127,7 @@ void RecognitionWorker::run()
         RecognitionRequest& request = *next;
         if (request.type == "init") {
             if (transcriber_)
-                send({"ready", "Modello caricato con successo", std::nullopt, {}});
+                send({"ready", "Modello caricato con successo", std::nullopt, {}, std::nullopt});
             else
                 load();
         } else if (request.type == "transcribe") {
@@ -143,7 +143,7 @@ void RecognitionWorker::run()
                 result.noSpeechProbability = transcript.noSpeechProbability;
                 send(std::move(result));
             } catch (const std::exception& e) {
-                send({"error", "Errore durante il riconoscimento: " + errorText(e), std::nullopt, {}});
+                send({"error", "Errore durante il riconoscimento: " + errorText(e), std::nullopt, {}, std::nullopt});
             }
         }
     }
