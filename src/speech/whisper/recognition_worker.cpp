@@ -113,10 +113,10 @@ void RecognitionWorker::load()
         if (!model)
             throw ModelError("Modello non disponibile");
         transcriber_ = std::make_unique<Transcriber>(std::move(model));
-        send({"ready", "Modello caricato con successo", std::nullopt, {}});
+        send({"ready", "Modello caricato con successo", std::nullopt, {}, std::nullopt});
     } catch (const std::exception& e) {
         transcriber_.reset();
-        send({"error", errorText(e), std::nullopt, {}});
+        send({"error", errorText(e), std::nullopt, {}, std::nullopt});
     }
 }
 
@@ -129,7 +129,7 @@ void RecognitionWorker::run()
         RecognitionRequest& request = *next;
         if (request.type == "init") {
             if (transcriber_)
-                send({"ready", "Modello caricato con successo", std::nullopt, {}});
+                send({"ready", "Modello caricato con successo", std::nullopt, {}, std::nullopt});
             else
                 load();
         } else if (request.type == "transcribe") {
@@ -145,7 +145,7 @@ void RecognitionWorker::run()
                 result.noSpeechProbability = transcript.noSpeechProbability;
                 send(std::move(result));
             } catch (const std::exception& e) {
-                send({"error", "Errore durante il riconoscimento: " + errorText(e), std::nullopt, {}});
+                send({"error", "Errore durante il riconoscimento: " + errorText(e), std::nullopt, {}, std::nullopt});
             }
         }
     }
