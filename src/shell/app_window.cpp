@@ -1,6 +1,7 @@
 #include "shell/app_window.h"
 
 #include "shell/access.h"
+#include "shell/dashboard_screen.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -30,7 +32,7 @@ QString q(const std::string& s)
 
 AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speechTarget, QWidget* parent)
     : QWidget(parent), data_(data), speech_(speechTarget, scheduler_),
-      startup_(data, profile_, navigator_, guide_, toast_, clock)
+      startup_(data, profile_, navigator_, guide_, toast_, clock), dashboard_(profile_, clock, toast_)
 {
     installAccessConventions();
     setObjectName("main");
@@ -58,6 +60,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
     navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id, true); };
     startup_.onChanged = [this] { render(); };
+    wireDashboard();
     toast_.onChanged = [this] { renderToast(); };
 
     applyTheme();
@@ -211,25 +214,10 @@ QWidget* AppWindow::buildCaregiverGuide()
     return page;
 }
 
-QWidget* AppWindow::buildDashboardPlaceholder()
-{
-    auto* page = child<QWidget>(stack_);
-    page->setObjectName("dashboard");
-    auto* column = child<QVBoxLayout>(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setAlignment(Qt::AlignTop);
-    auto* heading = label(page, "Bentornato", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(page, heading->text());
-    column->addWidget(heading);
-    column->addWidget(label(page, "Da qui parte la tua pratica di oggi.", "lead"));
-    return page;
-}
-
 void AppWindow::buildScreens()
 {
     const std::pair<const char*, QWidget*> pages[] = {
-        {"dashboard", buildDashboardPlaceholder()},
+        {"dashboard", dashboardScreen_ = child<DashboardScreen>(stack_, dashboard_)},
         {"motivation-select",
          buildChoiceScreen("motivation-select", "Cosa ti porta qui?",
                            "Scegli il percorso più vicino a te. Potrai cambiarlo in qualsiasi momento.",
@@ -244,6 +232,34 @@ void AppWindow::buildScreens()
         stack_->addWidget(page);
         screens_[id] = page;
     }
+}
+
+void AppWindow::wireDashboard()
+{
+    dashboard_.fetchSessions = [this] { return data_.getSessions(); };
+    dashboard_.speak = [this](const std::string& text) { speech_.speak(text); };
+    dashboard_.onChanged = [this] { dashboardScreen_->render(); };
+    dashboard_.onStartExercise = [this](const std::string& type) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::exerciseRequested)))
+            emit exerciseRequested(q(type));
+        else
+            showToast("Questo esercizio sarà disponibile a breve.", "info");
+    };
+    dashboard_.onStartBaseline = [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::baselineRequested)))
+            emit baselineRequested();
+        else
+            showToast("L'osservazione guidata sarà disponibile a breve.", "info");
+    };
+    navigator_.renderDashboard = [this] {
+        try {
+            dashboard_.renderDashboard();
+        } catch (const std::exception&) {
+            // The dashboard keeps what it showed.
+        }
+    };
+    // Until the statistics come in, the screen shows its texts for an empty history.
+    dashboard_.render(Json::object());
 }
 
 void AppWindow::buildLoader()
