@@ -58,8 +58,15 @@ long long jsonInt(const Json& object, std::string_view key, long long fallback)
     const Json* m = member(object, key);
     if (!m || !m->is_number())
         return fallback;
-    if (m->is_number_float())
-        return static_cast<long long>(m->get<double>());
+    if (m->is_number_float()) {
+        // Converting NaN, infinity or anything beyond the range would be undefined.
+        const double value = m->get<double>();
+        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+            return fallback;
+        return static_cast<long long>(value);
+    }
+    if (m->is_number_unsigned() && m->get<unsigned long long>() > 9'223'372'036'854'775'807ULL)
+        return fallback;
     return m->get<long long>();
 }
 

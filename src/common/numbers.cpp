@@ -6,16 +6,68 @@
 
 namespace nomeva {
 
-double roundHalfUp(double x)
+namespace {
+
+constexpr int kSignificantDigits = 15;
+
+long long pow10(int n)
 {
-    return std::floor(x + 0.5);
+    long long p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
 }
+
+} // namespace
 
 double roundTo(double x, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    // The tiny nudge keeps 1.005-style binary representations from rounding down.
-    return std::floor(x * scale + 0.5 + 1e-9) / scale;
+    if (!std::isfinite(x))
+        return x;
+    if (decimals < 0)
+        decimals = 0;
+    if (decimals > 9)
+        decimals = 9;
+    if (x == std::floor(x))
+        return x;
+
+    // x = mantissa x 10^(exponent - 14), the mantissa carrying fifteen significant digits.
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*e", kSignificantDigits - 1, x);
+    long long mantissa = 0;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    for (; *p != '\0' && *p != 'e' && *p != 'E'; ++p)
+        if (*p >= '0' && *p <= '9')
+            mantissa = mantissa * 10 + (*p - '0');
+    const int exponent = (*p == 'e' || *p == 'E') ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
+    if (negative)
+        mantissa = -mantissa;
+
+    const int shift = exponent - (kSignificantDigits - 1) + decimals;
+    long long scaled = 0;
+    if (shift >= 0) {
+        return std::strtod(buf, nullptr); // no digit beyond the wanted decimals
+    } else if (-shift > 18) {
+        scaled = 0; // far below the last kept decimal
+    } else {
+        const long long unit = pow10(-shift);
+        long long q = mantissa / unit;
+        long long r = mantissa % unit;
+        if (r < 0) { // floor division, so halves of negatives also go upwards
+            r += unit;
+            --q;
+        }
+        scaled = (2 * r >= unit) ? q + 1 : q;
+    }
+    return static_cast<double>(scaled) / static_cast<double>(pow10(decimals));
+}
+
+double roundHalfUp(double x)
+{
+    return roundTo(x, 0);
 }
 
 std::string formatNumber(double x)

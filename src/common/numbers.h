@@ -4,9 +4,12 @@
 
 namespace nomeva {
 
-// Nearest integer, halves upwards (-2.5 -> -2).
+// Rounding works on the decimal value a number stands for, not on its binary neighbour:
+// 1.945 is stored as 1.94499999..., yet rounds to 1.95. The value is first read at fifteen
+// significant digits, which a double always holds, so a sum that lands a few units of the
+// last binary place below a half still rounds up. Halves go upwards (-2.5 -> -2). Non-finite values pass through.
 double roundHalfUp(double x);
-// Rounded to a number of decimals, halves upwards.
+// Rounded to a number of decimals (0 to 9), halves upwards.
 double roundTo(double x, int decimals);
 // Shortest decimal text: 3 not 3.0, 2.5 not 2.50.
 std::string formatNumber(double x);

@@ -2,16 +2,14 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "content/curriculum.h"
 
 #include <optional>
 #include <string>
 
 namespace nomeva {
 
-// The six exercise types, in the order the application lists them.
-inline constexpr const char* kExerciseTypes[] = {"naming", "comprehension", "reading", "functional", "writing", "sfa"};
-
-bool isExerciseType(const std::string& type);
+// kExerciseTypes and isExerciseType come from the curriculum tables.
 
 // What `getExercisePlan` decides for one session.
 struct ExercisePlan {

@@ -96,43 +96,82 @@ Json orderSessionsNewestFirst(const Json& sessions)
 
 std::shared_ptr<const Json> DataService::getSessions()
 {
+    const auto revision = store_.revision();
+    if (sorted_ && revision == sortedRevision_)
+        return sorted_;
     const auto stored = store_.get(kSessionsKey);
-    if (!stored) {
-        static const auto empty = std::make_shared<const Json>(Json::array());
-        return empty;
-    }
-    if (stored != sortedFrom_) {
-        sorted_ = std::make_shared<const Json>(orderSessionsNewestFirst(*stored));
-        sortedFrom_ = stored;
-    }
+    sorted_ = std::make_shared<Json>(stored ? orderSessionsNewestFirst(*stored) : Json::array());
+    sortedRevision_ = revision;
     return sorted_;
+}
+
+namespace {
+bool hasUsableId(const Json& session)
+{
+    const auto id = session.find("id");
+    return id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
+}
+} // namespace
+
+Json DataService::appendSession(Json session, bool clearPending)
+{
+    if (!session.is_object())
+        session = Json::object();
+    const auto before = store_.revision();
+    const bool sortedCurrent = sorted_ && sortedRevision_ == before;
+    store_.transact([&](StoreTransaction& tx) {
+        if (!hasUsableId(session)) {
+            // Sessions saved within one millisecond still get distinct ids.
+            TimeMs stamp = clock_.nowMs();
+            while (tx.hasId(kSessionsKey, std::to_string(stamp)))
+                ++stamp;
+            session.erase("id");
+            session["id"] = std::to_string(stamp);
+        }
+        tx.append(kSessionsKey, session);
+        if (clearPending)
+            tx.remove(kPendingSessionKey);
+    });
+    // Only our own commit happened since the sorted list was made, and nobody else holds it:
+    // the new record takes its place in it without copying the history.
+    if (sortedCurrent && sorted_.use_count() == 1 && store_.revision() == before + 1) {
+        const TimeMs t = sortTime(session);
+        std::size_t pos = 0;
+        while (pos < sorted_->size() && sortTime((*sorted_)[pos]) >= t)
+            ++pos;
+        sorted_->insert(sorted_->begin() + static_cast<std::ptrdiff_t>(pos), session);
+        sortedRevision_ = before + 1;
+    }
+    return session;
 }
 
 Json DataService::saveSession(Json session)
 {
-    if (!session.is_object())
-        session = Json::object();
-    const auto id = session.find("id");
-    const bool hasId = id != session.end() && !id->is_null() && !(id->is_string() && id->get_ref<const std::string&>().empty());
-    if (!hasId) {
-        session.erase("id");
-        session["id"] = std::to_string(clock_.nowMs());
-    }
-    const auto stored = store_.get(kSessionsKey);
-    Json list = stored && stored->is_array() ? *stored : Json::array();
-    list.push_back(session);
-    store_.put(kSessionsKey, std::move(list));
-    return session;
+    return appendSession(std::move(session), false);
+}
+
+Json DataService::saveSessionAndClearPending(Json session)
+{
+    return appendSession(std::move(session), true);
+}
+
+bool DataService::updateSessionById(const std::string& id, const std::function<void(Json&)>& change)
+{
+    bool found = false;
+    store_.transact([&](StoreTransaction& tx) { found = tx.updateById(kSessionsKey, id, change); });
+    return found;
 }
 
 void DataService::updateLastSession(const std::function<void(Json&)>& change)
 {
-    const auto stored = store_.get(kSessionsKey);
-    if (!stored || !stored->is_array() || stored->empty())
-        return;
-    Json ordered = orderSessionsNewestFirst(*stored);
-    change(ordered[0]);
-    store_.put(kSessionsKey, std::move(ordered));
+    store_.transact([&](StoreTransaction& tx) {
+        const Json stored = tx.readList(kSessionsKey);
+        if (stored.empty())
+            return;
+        Json ordered = orderSessionsNewestFirst(stored);
+        change(ordered[0]);
+        tx.put(kSessionsKey, ordered);
+    });
 }
 
 void DataService::savePendingSession(const Json* session)
@@ -176,6 +215,16 @@ std::shared_ptr<const Json> DataService::getAllWords()
         return empty;
     }
     return value;
+}
+
+std::shared_ptr<const SessionDigest> DataService::getSessionDigest()
+{
+    const auto sessions = getSessions();
+    if (!digest_ || digestRevision_ != sortedRevision_ || digest_->timeZone != currentTimeZoneName()) {
+        digest_ = std::make_shared<const SessionDigest>(digestSessions(*sessions));
+        digestRevision_ = sortedRevision_;
+    }
+    return digest_;
 }
 
 } // namespace nomeva

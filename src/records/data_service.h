@@ -4,6 +4,7 @@
 #include "common/json.h"
 #include "records/local_store.h"
 #include "records/preference_store.h"
+#include "records/progress_stats.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +34,12 @@ public:
 
     // Newest first by endedAt, else startedAt; equal times keep their stored order.
     std::shared_ptr<const Json> getSessions();
+    // Appends one record; the cost does not grow with the history.
     Json saveSession(Json session);
+    // Stores the finished session and removes "pending_session" in one transaction.
+    Json saveSessionAndClearPending(Json session);
+    // Applies the change to the stored session with that id; false when none has it.
+    bool updateSessionById(const std::string& id, const std::function<void(Json&)>& change);
     void updateLastSession(const std::function<void(Json&)>& change);
 
     void savePendingSession(const Json* session);
@@ -44,6 +50,10 @@ public:
     void setDisclaimerAccepted();
 
     std::shared_ptr<const Json> getAllWords();
+
+    // The statistics' one-pass digest of getSessions, kept while the list is the same snapshot
+    // and the time zone has not changed.
+    std::shared_ptr<const SessionDigest> getSessionDigest();
 
     // Installs or updates the shipped corpus; never fails.
     void init();
@@ -56,9 +66,13 @@ private:
     LocalStore& store_;
     PreferenceStore& preferences_;
     const Clock& clock_;
-    // getSessions' order, kept while the stored list is the same snapshot.
-    std::shared_ptr<const Json> sortedFrom_;
-    std::shared_ptr<const Json> sorted_;
+    Json appendSession(Json session, bool clearPending);
+
+    // getSessions' order, kept while the store has not changed; our own saves update it in place.
+    std::shared_ptr<Json> sorted_;
+    std::uint64_t sortedRevision_ = 0;
+    std::shared_ptr<const SessionDigest> digest_;
+    std::uint64_t digestRevision_ = 0;
 };
 
 // The ordering of getSessions, as a pure function over a stored list.

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace nomeva {
@@ -12,6 +13,9 @@ namespace nomeva {
 namespace {
 const char* kWriteFailed = "Non è stato possibile salvare i dati sul computer.";
 const char* kReadFailed = "Non è stato possibile leggere i dati salvati.";
+std::optional<std::string> elementId(const Json& element);
+// The value under a list key whose elements live one per row in nomeva_list_rows.
+constexpr std::string_view kRowsMarker = R"({"$rows":"nomeva_list_rows"})";
 } // namespace
 
 // RAII for one prepared statement.
@@ -37,6 +41,7 @@ public:
         return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)))
                     : std::string_view{};
     }
+    void bindInt(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
     long long columnInt(int index) { return sqlite3_column_int64(stmt_, index); }
 
 private:
@@ -65,6 +70,10 @@ LocalStore::LocalStore(const std::filesystem::path& file) : file_(file)
         exec("PRAGMA synchronous=FULL");
         exec("CREATE TABLE IF NOT EXISTS nomeva_store (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS nomeva_quarantine (key TEXT NOT NULL, value TEXT, setAsideAt TEXT)");
+        exec("CREATE TABLE IF NOT EXISTS nomeva_list_rows (key TEXT NOT NULL, seq INTEGER NOT NULL, id TEXT, "
+             "value TEXT NOT NULL, PRIMARY KEY (key, seq))");
+        exec("CREATE INDEX IF NOT EXISTS nomeva_list_rows_id ON nomeva_list_rows (key, id)");
+        migrateRowLists();
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -94,6 +103,7 @@ void LocalStore::refreshCache()
         cache_.clear();
         invalidKeys_.clear();
         dataVersion_ = current;
+        ++revision_;
     }
 }
 
@@ -109,12 +119,17 @@ std::shared_ptr<const Json> LocalStore::get(std::string_view key)
         return nullptr;
     if (rc != SQLITE_ROW)
         throw StoreError(kReadFailed);
+    if (select.column(0) == kRowsMarker) {
+        auto rows = std::make_shared<Json>(readRows(key));
+        cache_.emplace(std::string(key), rows);
+        return rows;
+    }
     auto parsed = parseJson(select.column(0));
     if (!parsed) {
         invalidKeys_.emplace(key);
         return nullptr;
     }
-    auto value = std::make_shared<const Json>(std::move(*parsed));
+    auto value = std::make_shared<Json>(std::move(*parsed));
     cache_.emplace(std::string(key), value);
     return value;
 }
@@ -146,50 +161,37 @@ void LocalStore::quarantineIfInvalid(const std::string& key)
         throw StoreError(kWriteFailed);
 }
 
-void LocalStore::write(const std::string& key, const std::string* text)
+void LocalStore::writeText(const std::string& key, const std::string* text)
 {
-    refreshCache();
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(kWriteFailed);
-    try {
-        quarantineIfInvalid(key);
-        if (text) {
-            Statement upsert(db_, "INSERT INTO nomeva_store (key, value) VALUES (?1, ?2) "
-                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-            upsert.bind(1, key);
-            upsert.bind(2, *text);
-            if (upsert.step() != SQLITE_DONE)
-                throw StoreError(kWriteFailed);
-        } else {
-            Statement erase(db_, "DELETE FROM nomeva_store WHERE key = ?1");
-            erase.bind(1, key);
-            if (erase.step() != SQLITE_DONE)
-                throw StoreError(kWriteFailed);
-        }
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    quarantineIfInvalid(key);
+    if (text) {
+        Statement upsert(db_, "INSERT INTO nomeva_store (key, value) VALUES (?1, ?2) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        upsert.bind(1, key);
+        upsert.bind(2, *text);
+        if (upsert.step() != SQLITE_DONE)
             throw StoreError(kWriteFailed);
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        cache_.erase(key);
-        throw;
+    } else {
+        Statement erase(db_, "DELETE FROM nomeva_store WHERE key = ?1");
+        erase.bind(1, key);
+        if (erase.step() != SQLITE_DONE)
+            throw StoreError(kWriteFailed);
     }
-    invalidKeys_.erase(key);
+    if (isRowList(key))
+        clearRows(key);
 }
 
 void LocalStore::put(std::string_view key, Json value)
 {
     const std::string k(key);
-    const std::string text = dumpJson(value);
-    write(k, &text);
+    transact([&](StoreTransaction& tx) { tx.put(k, value); });
     // Our own commit does not change data_version, so the snapshot stays valid.
-    cache_.insert_or_assign(k, std::make_shared<const Json>(std::move(value)));
+    cache_.insert_or_assign(k, std::make_shared<Json>(std::move(value)));
 }
 
 void LocalStore::remove(std::string_view key)
 {
-    const std::string k(key);
-    write(k, nullptr);
-    cache_.erase(k);
+    transact([&](StoreTransaction& tx) { tx.remove(key); });
 }
 
 std::vector<std::string> LocalStore::keys()
@@ -202,6 +204,294 @@ std::vector<std::string> LocalStore::keys()
     if (rc != SQLITE_DONE)
         throw StoreError(kReadFailed);
     return result;
+}
+
+// ---- Lists kept one row per element -------------------------------------------------------
+
+bool LocalStore::isRowList(std::string_view key)
+{
+    return key == "sessions";
+}
+
+std::function<void()>& LocalStore::migrationCommitHookForTests()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool LocalStore::holdsRows(std::string_view key)
+{
+    Statement select(db_, "SELECT value FROM nomeva_store WHERE key = ?1");
+    select.bind(1, key);
+    const int rc = select.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw StoreError(kReadFailed);
+    return rc == SQLITE_ROW && select.column(0) == kRowsMarker;
+}
+
+Json LocalStore::readRows(std::string_view key)
+{
+    Statement select(db_, "SELECT value FROM nomeva_list_rows WHERE key = ?1 ORDER BY seq");
+    select.bind(1, key);
+    Json list = Json::array();
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW)
+        // A row that no longer parses stays in the file untouched; the list shows the rest.
+        if (auto element = parseJson(select.column(0)))
+            list.push_back(std::move(*element));
+    if (rc != SQLITE_DONE)
+        throw StoreError(kReadFailed);
+    return list;
+}
+
+namespace {
+// The element's id as text, for finding its row again.
+std::optional<std::string> elementId(const Json& element)
+{
+    if (!element.is_object())
+        return std::nullopt;
+    const auto it = element.find("id");
+    if (it == element.end())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_number_integer())
+        return it->dump();
+    return std::nullopt;
+}
+} // namespace
+
+void LocalStore::clearRows(std::string_view key)
+{
+    Statement erase(db_, "DELETE FROM nomeva_list_rows WHERE key = ?1");
+    erase.bind(1, key);
+    if (erase.step() != SQLITE_DONE)
+        throw StoreError(kWriteFailed);
+}
+
+void LocalStore::appendRow(std::string_view key, const Json& element)
+{
+    Statement insert(db_, "INSERT INTO nomeva_list_rows (key, seq, id, value) VALUES (?1, "
+                          "(SELECT COALESCE(MAX(seq), 0) + 1 FROM nomeva_list_rows WHERE key = ?1), ?2, ?3)");
+    insert.bind(1, key);
+    const auto id = elementId(element);
+    if (id)
+        insert.bind(2, *id);
+    insert.bind(3, dumpJson(element));
+    if (insert.step() != SQLITE_DONE)
+        throw StoreError(kWriteFailed);
+}
+
+void LocalStore::writeRows(std::string_view key, const Json& list)
+{
+    const std::string k(key);
+    quarantineIfInvalid(k);
+    clearRows(key);
+    for (const auto& element : list)
+        appendRow(key, element);
+    Statement upsert(db_, "INSERT INTO nomeva_store (key, value) VALUES (?1, ?2) "
+                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    upsert.bind(1, key);
+    upsert.bind(2, kRowsMarker);
+    if (upsert.step() != SQLITE_DONE)
+        throw StoreError(kWriteFailed);
+}
+
+void LocalStore::migrateRowLists()
+{
+    for (const char* key : {"sessions"}) {
+        std::optional<Json> list;
+        {
+            Statement select(db_, "SELECT value FROM nomeva_store WHERE key = ?1");
+            select.bind(1, key);
+            if (select.step() != SQLITE_ROW || select.column(0) == kRowsMarker)
+                continue;
+            list = parseJson(select.column(0));
+        }
+        // Text that does not parse keeps its place; the next write sets it aside as usual.
+        if (!list || !list->is_array())
+            continue;
+        try {
+            transact([&](StoreTransaction&) {
+                writeRows(key, *list);
+                if (const auto& hook = migrationCommitHookForTests())
+                    hook();
+            });
+        } catch (const std::exception&) {
+            // The old value is still there and still read; the next write of the list migrates it.
+        }
+    }
+}
+
+std::uint64_t LocalStore::revision()
+{
+    refreshCache();
+    return revision_;
+}
+
+void LocalStore::transact(const std::function<void(StoreTransaction&)>& change)
+{
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(kWriteFailed);
+    StoreTransaction tx(*this);
+    try {
+        // Under the write lock: every commit of another process is visible from here on.
+        refreshCache();
+        change(tx);
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw StoreError(kWriteFailed);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (const auto& key : tx.touched_)
+            cache_.erase(key);
+        ++revision_;
+        throw;
+    }
+    ++revision_;
+    std::sort(tx.touched_.begin(), tx.touched_.end());
+    tx.touched_.erase(std::unique(tx.touched_.begin(), tx.touched_.end()), tx.touched_.end());
+    for (const auto& key : tx.touched_) {
+        const auto it = cache_.find(key);
+        if (it == cache_.end())
+            continue;
+        // A list nobody else holds grows in place: ten years of history are not copied per save.
+        bool kept = it->second.use_count() == 1 && it->second->is_array()
+            && std::find(tx.replaced_.begin(), tx.replaced_.end(), key) == tx.replaced_.end();
+        for (auto& [k, element] : tx.appended_)
+            if (k == key && kept)
+                it->second->push_back(element);
+        for (auto& [k, element] : tx.updated_) {
+            if (k != key || !kept)
+                continue;
+            kept = false;
+            const auto id = elementId(element);
+            for (auto& stored : *it->second)
+                if (id && elementId(stored) == id) {
+                    stored = element;
+                    kept = true;
+                    break;
+                }
+        }
+        if (!kept)
+            cache_.erase(it);
+    }
+}
+
+bool StoreTransaction::hasId(std::string_view key, const std::string& id)
+{
+    if (LocalStore::isRowList(key) && store_.holdsRows(key)) {
+        LocalStore::Statement select(store_.db_, "SELECT 1 FROM nomeva_list_rows WHERE key = ?1 AND id = ?2 LIMIT 1");
+        select.bind(1, key);
+        select.bind(2, id);
+        const int rc = select.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw StoreError(kReadFailed);
+        return rc == SQLITE_ROW;
+    }
+    for (const auto& element : readList(key))
+        if (elementId(element) == id)
+            return true;
+    return false;
+}
+
+Json StoreTransaction::readList(std::string_view key)
+{
+    if (LocalStore::isRowList(key) && store_.holdsRows(key))
+        return store_.readRows(key);
+    LocalStore::Statement select(store_.db_, "SELECT value FROM nomeva_store WHERE key = ?1");
+    select.bind(1, key);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return Json::array();
+    if (rc != SQLITE_ROW)
+        throw StoreError(kReadFailed);
+    auto parsed = parseJson(select.column(0));
+    return parsed && parsed->is_array() ? std::move(*parsed) : Json::array();
+}
+
+void StoreTransaction::append(std::string_view key, const Json& element)
+{
+    const std::string k(key);
+    touched_.push_back(k);
+    if (!LocalStore::isRowList(key) || !store_.holdsRows(key)) {
+        // Still in the old layout (or a plain list): move it to rows in this same transaction.
+        Json list = readList(key);
+        list.push_back(element);
+        if (LocalStore::isRowList(key))
+            store_.writeRows(key, list);
+        else
+        {
+            const std::string text = dumpJson(list);
+            store_.writeText(k, &text);
+        }
+        replaced_.push_back(k);
+        return;
+    }
+    store_.appendRow(key, element);
+    appended_.emplace_back(k, element);
+}
+
+bool StoreTransaction::updateById(std::string_view key, const std::string& id, const std::function<void(Json&)>& change)
+{
+    const std::string k(key);
+    if (!LocalStore::isRowList(key) || !store_.holdsRows(key)) {
+        Json list = readList(key);
+        for (auto& element : list)
+            if (elementId(element) == id) {
+                change(element);
+                touched_.push_back(k);
+                replaced_.push_back(k);
+                put(key, list);
+                return true;
+            }
+        return false;
+    }
+    LocalStore::Statement select(store_.db_, "SELECT seq, value FROM nomeva_list_rows WHERE key = ?1 AND id = ?2 ORDER BY seq");
+    select.bind(1, key);
+    select.bind(2, id);
+    const int rc = select.step();
+    if (rc == SQLITE_DONE)
+        return false;
+    if (rc != SQLITE_ROW)
+        throw StoreError(kReadFailed);
+    const long long seq = select.columnInt(0);
+    auto element = parseJson(select.column(1));
+    if (!element)
+        return false;
+    change(*element);
+    LocalStore::Statement update(store_.db_, "UPDATE nomeva_list_rows SET value = ?1, id = ?2 WHERE key = ?3 AND seq = ?4");
+    update.bind(1, dumpJson(*element));
+    const auto newId = elementId(*element);
+    if (newId)
+        update.bind(2, *newId);
+    update.bind(3, key);
+    update.bindInt(4, seq);
+    if (update.step() != SQLITE_DONE)
+        throw StoreError(kWriteFailed);
+    touched_.push_back(k);
+    updated_.emplace_back(k, std::move(*element));
+    return true;
+}
+
+void StoreTransaction::put(std::string_view key, const Json& value)
+{
+    const std::string k(key);
+    touched_.push_back(k);
+    replaced_.push_back(k);
+    if (LocalStore::isRowList(key) && value.is_array()) {
+        store_.writeRows(key, value);
+        return;
+    }
+    const std::string text = dumpJson(value);
+    store_.writeText(k, &text);
+}
+
+void StoreTransaction::remove(std::string_view key)
+{
+    const std::string k(key);
+    touched_.push_back(k);
+    replaced_.push_back(k);
+    store_.writeText(k, nullptr);
 }
 
 OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs)

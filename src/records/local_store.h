@@ -2,7 +2,9 @@
 
 #include "common/json.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,34 @@ struct sqlite3;
 namespace nomeva {
 
 inline constexpr const char* kStoreFileName = "Nomeva_DB.sqlite3";
+
+class LocalStore;
+
+// Reads and writes that commit together, inside one immediate transaction: nobody else can
+// write between the read and the write, so concurrent processes lose nothing.
+class StoreTransaction {
+public:
+    // The stored list under the key, read afresh under the write lock (empty when missing).
+    Json readList(std::string_view key);
+    // Adds one element at the end of a list; the cost does not grow with the list.
+    void append(std::string_view key, const Json& element);
+    // Replaces the element whose `id` reads as `id`; false when there is none.
+    bool updateById(std::string_view key, const std::string& id, const std::function<void(Json&)>& change);
+    // Whether an element of the list has this id.
+    bool hasId(std::string_view key, const std::string& id);
+    void put(std::string_view key, const Json& value);
+    void remove(std::string_view key);
+
+private:
+    friend class LocalStore;
+    explicit StoreTransaction(LocalStore& store) : store_(store) {}
+    LocalStore& store_;
+    // What the cache must learn after the commit.
+    std::vector<std::string> touched_;
+    std::vector<std::pair<std::string, Json>> appended_;
+    std::vector<std::pair<std::string, Json>> updated_;
+    std::vector<std::string> replaced_;
+};
 
 // The persistent key-value store: one SQLite file, table nomeva_store(key, value) with JSON
 // text values, WAL journal and synchronous=FULL, one transaction per write.
@@ -38,20 +68,39 @@ public:
     void remove(std::string_view key);
     std::vector<std::string> keys();
 
+    // Runs the change inside one immediate transaction; a throw rolls everything back.
+    void transact(const std::function<void(StoreTransaction&)>& change);
+    // Changes whenever a value may have changed, by this connection or by another process.
+    std::uint64_t revision();
+
+    // Called inside the layout migration, just before it commits; a throw stands for a crash.
+    // Tests only.
+    static std::function<void()>& migrationCommitHookForTests();
+
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    friend class StoreTransaction;
     class Statement;
+    // Lists kept one row per element (the session history): a save writes one row.
+    static bool isRowList(std::string_view key);
+    void migrateRowLists();
+    bool holdsRows(std::string_view key);
+    Json readRows(std::string_view key);
+    void writeRows(std::string_view key, const Json& list);
+    void appendRow(std::string_view key, const Json& element);
+    void clearRows(std::string_view key);
+    void writeText(const std::string& key, const std::string* text);
     void exec(const char* sql);
     void refreshCache();
     // Keeps unreadable text aside before it is replaced, so nothing is ever lost silently.
     void quarantineIfInvalid(const std::string& key);
-    void write(const std::string& key, const std::string* text);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     long long dataVersion_ = -1;
-    std::map<std::string, std::shared_ptr<const Json>, std::less<>> cache_;
+    std::uint64_t revision_ = 0;
+    std::map<std::string, std::shared_ptr<Json>, std::less<>> cache_;
     std::set<std::string, std::less<>> invalidKeys_;
 };
 

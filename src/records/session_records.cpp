@@ -180,8 +180,19 @@ void closeSession(Json& session, TimeMs now)
 
 void closeRecoveredSession(Json& session, TimeMs now)
 {
-    session["endedAt"] = toIsoTime(now);
-    session["durationSeconds"] = static_cast<long long>(std::floor(secondsBetween(session, now) + 0.5));
+    // The window may have stayed closed for days after the last answer: the practice ended with
+    // that answer, so neither the closed days nor the day of recovery count as practice.
+    const auto start = parseIsoTime(jsonString(session, "startedAt"));
+    std::optional<TimeMs> lastAnswer;
+    if (session.contains("responses") && session["responses"].is_array())
+        for (const auto& r : session["responses"])
+            if (const auto at = parseIsoTime(jsonString(r, "timestamp")); at && *at <= now)
+                lastAnswer = lastAnswer ? std::max(*lastAnswer, *at) : *at;
+    TimeMs end = lastAnswer ? *lastAnswer : start ? *start : now;
+    if (start && end < *start)
+        end = *start;
+    session["endedAt"] = toIsoTime(end);
+    session["durationSeconds"] = start ? static_cast<long long>(std::floor(static_cast<double>(end - *start) / 1000.0 + 0.5)) : 0LL;
     session["totalCues"] = totalCues(session);
     session["interrupted"] = true;
 }

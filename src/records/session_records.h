@@ -54,7 +54,7 @@ Json buildResponseRecord(const ResponseInput& input, const Json& quickPhraseEven
 
 // Closing normally: end time, duration, total cues and the fatigue rule.
 void closeSession(Json& session, TimeMs now);
-// Closing from the recovery prompt: interrupted, no fatigue rule, duration may be negative.
+// Closing from the recovery prompt: interrupted, no fatigue rule; it ends with its last answer.
 void closeRecoveredSession(Json& session, TimeMs now);
 
 } // namespace nomeva

@@ -117,7 +117,9 @@ TEST_F(StartupTest, InterruptedSessionOfferSavesOrDiscards)
     Json pending{{"type", "functional"},
                  {"startedAt", "2026-06-15T14:00:00.000Z"},
                  {"targetCount", 6},
-                 {"responses", Json::array({Json{{"cuesUsed", 1}}, Json{{"cuesUsed", 0}}, Json{{"cuesUsed", 2}}})}};
+                 {"responses", Json::array({Json{{"cuesUsed", 1}, {"timestamp", "2026-06-15T14:01:00.000Z"}},
+                                            Json{{"cuesUsed", 0}, {"timestamp", "2026-06-15T14:02:00.000Z"}},
+                                            Json{{"cuesUsed", 2}, {"timestamp", "2026-06-15T14:04:05.000Z"}}})}};
     data.savePendingSession(&pending);
 
     flow.begin();

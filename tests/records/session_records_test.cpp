@@ -134,14 +134,47 @@ TEST(CloseSession, MissingCuesCountAsZeroAndDurationNeverNegative)
     EXPECT_EQ(s["endedAt"], "2026-06-15T14:04:05.123Z");
 }
 
-TEST(CloseSession, RecoveredSessionIsInterruptedWithoutFatigueOrFloor)
+TEST(CloseSession, RecoveredSessionEndsWithItsLastAnswer)
 {
-    Json s = sessionWith({true, true, false, false, false});
-    s["startedAt"] = "2026-06-15T14:04:06.123Z";
+    // Abandoned on Friday 12 June after two answers, recovered on Monday 15 June.
+    Json s = sessionWith({true, false, false, true});
+    s["startedAt"] = "2026-06-12T09:00:00.000Z";
+    s["responses"][0]["timestamp"] = "2026-06-12T09:01:00.000Z";
+    s["responses"][1]["timestamp"] = "2026-06-12T09:04:30.400Z";
+    s["responses"][2]["timestamp"] = 12;
+    s["responses"][3]["timestamp"] = "2026-06-20T09:00:00.000Z"; // after the recovery: cannot be real
     closeRecoveredSession(s, kNow);
     EXPECT_EQ(s["interrupted"], true);
-    EXPECT_EQ(s["durationSeconds"], -1);
+    EXPECT_EQ(s["endedAt"], "2026-06-12T09:04:30.400Z");
+    EXPECT_EQ(s["durationSeconds"], 270);
+    EXPECT_EQ(s["totalCues"], 4);
     EXPECT_FALSE(s.contains("fatigueDetected"));
+
+    struct Case {
+        Json startedAt;
+        Json answeredAt;
+        const char* endedAt;
+        long long seconds;
+    };
+    const Case cases[] = {
+        // Nothing answered: no time passed in practice.
+        {"2026-06-12T09:00:00.000Z", nullptr, "2026-06-12T09:00:00.000Z", 0},
+        // An answer stamped before the start never gives a negative duration.
+        {"2026-06-12T09:00:00.000Z", "2026-06-12T08:00:00.000Z", "2026-06-12T09:00:00.000Z", 0},
+        // A start after the recovery moment: still no negative duration.
+        {"2026-06-15T14:04:06.123Z", nullptr, "2026-06-15T14:04:06.123Z", 0},
+        // Without a readable start the duration is unknown, so it adds nothing.
+        {"ieri", "2026-06-12T09:01:00.000Z", "2026-06-12T09:01:00.000Z", 0},
+        {nullptr, nullptr, "2026-06-15T14:04:05.123Z", 0},
+    };
+    for (const auto& c : cases) {
+        Json r = Json{{"type", "naming"}, {"startedAt", c.startedAt}, {"responses", Json::array()}};
+        if (!c.answeredAt.is_null())
+            r["responses"].push_back({{"isCorrect", true}, {"timestamp", c.answeredAt}});
+        closeRecoveredSession(r, kNow);
+        EXPECT_EQ(r["endedAt"], c.endedAt) << c.startedAt << " " << c.answeredAt;
+        EXPECT_EQ(r["durationSeconds"], c.seconds) << c.startedAt << " " << c.answeredAt;
+    }
 }
 
 } // namespace

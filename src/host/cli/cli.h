@@ -70,6 +70,8 @@ void addCatalogCommands(std::vector<Command>& commands);
 void addSpeechCommands(std::vector<Command>& commands);
 void addCorpusCommands(std::vector<Command>& commands);
 void addRecognitionCommands(std::vector<Command>& commands);
+void addStatsCommands(std::vector<Command>& commands);
+void addPlanningCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

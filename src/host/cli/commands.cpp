@@ -10,6 +10,8 @@ std::vector<Command> allCommands()
     addSpeechCommands(commands);
     addCorpusCommands(commands);
     addRecognitionCommands(commands);
+    addStatsCommands(commands);
+    addPlanningCommands(commands);
     return commands;
 }
 

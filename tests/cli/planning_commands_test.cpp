@@ -1,0 +1,111 @@
+#include "host/cli/cli.h"
+
+#include "common/json.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+namespace nomeva::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class PlanningCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path()
+            / ("nomeva-plan-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        setenv("TZ", "Europe/Rome", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir_);
+        unsetenv("TZ");
+        tzset();
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    Result run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--data-dir", dir_.string(), "--now", "2026-06-15T22:30:00Z"});
+        std::ostringstream out, err;
+        const int code = runCli(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    static std::vector<std::string> keysOf(const Json& object)
+    {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : object.items())
+            keys.push_back(key);
+        return keys;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(PlanningCommands, PlanShowsWhatAStartWouldFixWithoutWriting)
+{
+    ASSERT_EQ(run({"seed"}).code, 0);
+    const auto saved = run({"profile", "save", R"({"practiceProfile":"casa-bisogni"})"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::string storeBefore = run({"store", "keys"}).out;
+
+    const auto planned = run({"plan", "naming"});
+    ASSERT_EQ(planned.code, 0) << planned.err;
+    const Json plan = Json::parse(planned.out);
+    EXPECT_THAT(keysOf(plan), ElementsAre("now", "localDay", "words", "suggestedLevel", "curriculum", "supportConfig", "thematicTrack"));
+    EXPECT_EQ(plan["now"], "2026-06-15T22:30:00.000Z");
+    EXPECT_EQ(plan["localDay"], "2026-06-16"); // already past midnight in Rome
+    std::vector<std::string> words;
+    for (const auto& word : plan["words"])
+        words.push_back(word["word"]);
+    EXPECT_THAT(words, ElementsAre("pane", "casa", "chiave", "letto", "tazza"));
+    EXPECT_EQ(plan["words"][0]["image_path"], "/images/stimuli-v3/cibo/pane.jpg"); // whole records
+    EXPECT_EQ(plan["supportConfig"]["supportLabel"], "carico guidato · accesso standard");
+    EXPECT_EQ(plan["thematicTrack"]["pathId"], "daily-essentials-track");
+
+    EXPECT_EQ(run({"store", "keys"}).out, storeBefore);
+    EXPECT_EQ(Json::parse(run({"store", "get", "pending_session"}).out), nullptr);
+}
+
+TEST_F(PlanningCommands, AnUnknownTypeIsAnItalianError)
+{
+    const auto result = run({"plan", "dettato"});
+    EXPECT_NE(result.code, 0);
+    EXPECT_THAT(result.err, HasSubstr("Tipo di esercizio sconosciuto: dettato"));
+    EXPECT_TRUE(result.out.empty());
+}
+
+TEST_F(PlanningCommands, PrioritiesListTheirResultsInOrder)
+{
+    const auto result = run({"priorities"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Json priorities = Json::parse(result.out);
+    EXPECT_THAT(keysOf(priorities), ElementsAre("typeSummaries", "severityProfile", "rankedSummaries", "recommendation",
+                                                "microPath", "recommendedModule"));
+    ASSERT_EQ(priorities["typeSummaries"].size(), 6u);
+    EXPECT_THAT(keysOf(priorities["typeSummaries"][0]),
+                ElementsAre("type", "totalSessions", "totalResponses", "recentAccuracy", "averageCues", "skipRate", "totalNear",
+                            "lastPracticedAt", "daysSinceLastPractice", "weakField", "weakModule", "priorityScore", "reason"));
+    EXPECT_EQ(priorities["severityProfile"], nullptr); // no profile, no sessions
+    EXPECT_EQ(priorities["rankedSummaries"][0]["type"], "naming");
+    EXPECT_EQ(priorities["rankedSummaries"][0]["severityBand"], "medio");
+}
+
+} // namespace
+} // namespace nomeva::cli
