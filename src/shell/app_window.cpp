@@ -1,5 +1,6 @@
 #include "shell/app_window.h"
 
+#include "records/dashboard_stats.h"
 #include "shell/access.h"
 #include "shell/dashboard_screen.h"
 #include "shell/theme.h"
@@ -236,6 +237,7 @@ void AppWindow::buildScreens()
 
 void AppWindow::wireDashboard()
 {
+    dashboard_.fetchStats = [this] { return getDashboardStats(data_); };
     dashboard_.fetchSessions = [this] { return data_.getSessions(); };
     dashboard_.speak = [this](const std::string& text) { speech_.speak(text); };
     dashboard_.onChanged = [this] { dashboardScreen_->render(); };
@@ -252,13 +254,19 @@ void AppWindow::wireDashboard()
             showToast("L'osservazione guidata sarà disponibile a breve.", "info");
     };
     navigator_.renderDashboard = [this] {
+        // The screen was focused before its figures came in; when they move its entry (the
+        // first-run banner now leads), the focus follows.
+        QWidget* entry = screenEntry(dashboardScreen_);
+        const bool entryFocused = entry && entry->hasFocus();
         try {
             dashboard_.renderDashboard();
         } catch (const std::exception&) {
             // The dashboard keeps what it showed.
         }
+        if (entryFocused && screenEntry(dashboardScreen_) != entry)
+            focusScreen(dashboardScreen_);
     };
-    // Until the statistics come in, the screen shows its texts for an empty history.
+    // Until start-up has read the profile, the screen shows its texts for an empty history.
     dashboard_.render(Json::object());
 }
 
