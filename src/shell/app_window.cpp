@@ -6,6 +6,7 @@
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
@@ -257,7 +258,8 @@ void AppWindow::wireDashboard()
         // The screen was focused before its figures came in; when they move its entry (the
         // first-run banner now leads), the focus follows.
         QWidget* entry = screenEntry(dashboardScreen_);
-        const bool entryFocused = entry && entry->hasFocus();
+        QWidget* focused = QApplication::focusWidget();
+        const bool entryFocused = entry && (entry->hasFocus() || !focused || !dashboardScreen_->isAncestorOf(focused));
         try {
             dashboard_.renderDashboard();
         } catch (const std::exception&) {

@@ -196,9 +196,7 @@ void DashboardScreen::buildActionZone(QWidget* content, QVBoxLayout* column)
     QVBoxLayout* body = nullptr;
     actionZone_ = card(content, QString(), &body, "dashboard-action-zone");
     actionZone_->setProperty("hero", true);
-    auto* title = text(actionZone_, "next-step-title", "title");
-    makeFocusableHeading(title);
-    body->addWidget(title);
+    body->addWidget(text(actionZone_, "next-step-title", "title"));
     body->addWidget(text(actionZone_, "next-step-reason", "lead"));
     start_ = button(actionZone_, "", "start-recommended-btn", true);
     connect(start_, &QPushButton::clicked, this, [this] { presenter_.startRecommended(); });

@@ -217,11 +217,12 @@ private slots:
             next->click();
         }
 
-        // Home: nothing to do yet, so the heading holds the focus.
+        // Home on a new profile: the first-observation banner leads, so its button takes the focus.
         QCOMPARE(currentScreen(window), QString("dashboard"));
         auto* home = QApplication::focusWidget();
         QVERIFY(home);
-        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name), QString("Bentornato"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name),
+                 QString("Iniziamo l'osservazione guidata"));
         checkScreen(window, "dashboard");
 
         // The toast is a notification read by its text; the focus stays where it was.
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->accessibleName().isEmpty()
                      ? qobject_cast<QLabel*>(QApplication::focusWidget())->text()
                      : QApplication::focusWidget()->accessibleName(),
-                 QString("Bentornato"));
+                 QString("Iniziamo l'osservazione guidata"));
     }
 
     void aChoiceThatCannotBeSavedKeepsTheFocus()
