@@ -98,21 +98,6 @@ DashboardScreen::DashboardScreen(DashboardPresenter& presenter, QWidget* parent)
     column_->setContentsMargins(28, 24, 28, 32);
     column_->setSpacing(16);
 
-    firstBanner_ = child<QFrame>(content);
-    firstBanner_->setObjectName("first-baseline-banner");
-    firstBanner_->setProperty("banner", true);
-    firstBanner_->setAttribute(Qt::WA_StyledBackground, true);
-    {
-        auto* body = child<QVBoxLayout>(firstBanner_);
-        body->addWidget(label(firstBanner_, "Primo passo consigliato", "kicker"));
-        body->addWidget(label(firstBanner_, "Quattro brevi domande ci aiutano a capire il tuo punto di partenza. Bastano "
-                                            "3 minuti. Potrai rifarle in futuro."));
-        auto* go = bannerStart_ = button(firstBanner_, "Iniziamo →", "first-baseline-start-btn", true);
-        go->setAccessibleName("Iniziamo l'osservazione guidata");
-        body->addWidget(go, 0, Qt::AlignLeft);
-        connect(go, &QPushButton::clicked, this, [this] { presenter_.startFirstBaseline(); });
-    }
-    firstBanner_->hide();
 
     firstRunCaption_ = label(content, "oppure, se preferisci, parti direttamente con un esercizio", "muted");
     firstRunCaption_->setObjectName("first-run-caption");
@@ -131,6 +116,22 @@ DashboardScreen::DashboardScreen(DashboardPresenter& presenter, QWidget* parent)
                               "muted"));
     }
     column_->addWidget(chartCard_);
+    // Created after the cards and the chart, so the Tab order follows the usual layout.
+    firstBanner_ = child<QFrame>(content);
+    firstBanner_->setObjectName("first-baseline-banner");
+    firstBanner_->setProperty("banner", true);
+    firstBanner_->setAttribute(Qt::WA_StyledBackground, true);
+    {
+        auto* body = child<QVBoxLayout>(firstBanner_);
+        body->addWidget(label(firstBanner_, "Primo passo consigliato", "kicker"));
+        body->addWidget(label(firstBanner_, "Quattro brevi domande ci aiutano a capire il tuo punto di partenza. Bastano "
+                                            "3 minuti. Potrai rifarle in futuro."));
+        auto* go = bannerStart_ = button(firstBanner_, "Iniziamo →", "first-baseline-start-btn", true);
+        go->setAccessibleName("Iniziamo l'osservazione guidata");
+        body->addWidget(go, 0, Qt::AlignLeft);
+        connect(go, &QPushButton::clicked, this, [this] { presenter_.startFirstBaseline(); });
+    }
+    firstBanner_->hide();
     column_->addWidget(firstBanner_);
 
     detailsToggle_ = button(content, "▸ Il tuo percorso: progressi, profilo e supporti", "dashboard-details-toggle");
@@ -455,7 +456,7 @@ void DashboardScreen::buildSupport(QWidget* details, QVBoxLayout* column)
         signalsToggle_->setProperty("ariaExpanded", open ? "true" : "false");
     });
     body->addWidget(text(caregiver, "caregiver-share-note", "muted"));
-    auto* pdf = button(caregiver, "Stampa guida PDF", "caregiver-pdf-btn");
+    auto* pdf = pdf_ = button(caregiver, "Stampa guida PDF", "caregiver-pdf-btn");
     connect(pdf, &QPushButton::clicked, this, [this] { presenter_.printCaregiverGuide(); });
     body->addWidget(pdf, 0, Qt::AlignLeft);
     column->addWidget(caregiver);
@@ -546,11 +547,16 @@ void DashboardScreen::placeBanner(bool first)
     // In the first-run layout the banner leads; otherwise it follows the chart. Tab follows.
     column_->removeWidget(firstBanner_);
     column_->insertWidget(first ? 0 : column_->indexOf(chartCard_) + 1, firstBanner_);
+    // Tab follows the layout: in first-run the banner's button comes before the start button.
     if (first) {
         setTabOrder(bannerStart_, start_);
     } else {
-        setTabOrder(chart_, bannerStart_);
-        setTabOrder(bannerStart_, detailsToggle_);
+        QWidget* previous = start_;
+        for (const DashboardCard& c : dashboardCards()) {
+            setTabOrder(previous, cards_[c.type]);
+            previous = cards_[c.type];
+        }
+        setTabOrder(previous, bannerStart_);
     }
     setScreenEntry(this, first && firstBanner_->isVisibleTo(this) ? bannerStart_ : start_);
 }
@@ -608,6 +614,8 @@ void DashboardScreen::renderLists(const DashboardView& v)
     for (const auto& phrase : v.quickPhrases)
         signature += q(phrase.id) + "\n";
     if (needsRebuild(actions, signature)) {
+        // New buttons join the Tab order where the panel sits, after the caregiver centre.
+        QWidget* previous = pdf_;
         for (const auto& phrase : v.quickPhrases) {
             auto* b = button(actions, q(phrase.icon + "  " + phrase.label));
             setClass(b, "quick-phrase-btn");
@@ -617,6 +625,8 @@ void DashboardScreen::renderLists(const DashboardView& v)
             connect(b, &QPushButton::clicked, this, [this, id] { presenter_.tapQuickPhrase(id); });
             actions->layout()->addWidget(b);
             b->show();
+            setTabOrder(previous, b);
+            previous = b;
         }
     }
 }

@@ -65,6 +65,7 @@ private:
     QWidget* signalsToggleBody_ = nullptr;
     QPushButton* signalsToggle_ = nullptr;
     QWidget* aacPanel_ = nullptr;
+    QPushButton* pdf_ = nullptr;
     std::map<std::string, QWidget*> lists_;
     std::map<std::string, QWidget*> sections_;
 };

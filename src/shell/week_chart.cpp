@@ -11,7 +11,7 @@ WeekChart::WeekChart(QWidget* parent) : QWidget(parent)
 {
     setObjectName("week-history-chart");
     setAccessibleName("Grafico delle ultime 12 settimane");
-    setFocusPolicy(Qt::TabFocus); // a screen reader reaches the text equivalent by keyboard
+    setFocusPolicy(Qt::NoFocus); // no action: screen readers read its description in the tree
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(220);
 }

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -232,6 +234,31 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(toast)->text(QAccessible::Name), QString("Voce disattivata."));
         QCOMPARE(QApplication::focusWidget(), home);
         checkScreen(window, "toast");
+    }
+
+    void dashboardWithFiguresAndOpenAreaPassesTheAudit()
+    {
+        WindowFixture f;
+        f.data.setDisclaimerAccepted();
+        f.data.saveUserProfile(
+            Json{{"userPath", "general"}, {"accessProfile", "oral-output-limited"}, {"caregiverGuideShown", true}});
+        f.data.saveSession(Json{{"type", "naming"}, {"endedAt", "2026-06-15T11:00:00.000Z"}, {"durationSeconds", 300},
+                                {"responses", Json::array({Json{{"isCorrect", true}, {"diaryTags", {"blocco"}}}})}});
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        showActive(window);
+        window.start();
+        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("start-recommended-btn"));
+        QTest::qWait(50); // the cards take their full height once the style sheet has polished them
+        checkScreen(window, "dashboard");
+        window.dashboard().openSection("section-supporti");
+        QVERIFY(window.findChild<QWidget*>("dashboard-aac-panel")->isVisible());
+        auto* scroll = window.findChild<QScrollArea*>("dashboard-scroll")->verticalScrollBar();
+        QTRY_VERIFY(scroll->value() > 0); // the menu's way in shows the section asked for
+        // The audit reads positions in the window, so it looks at the area from the top.
+        scroll->setValue(0);
+        QTest::qWait(50);
+        checkScreen(window, "dashboard with its area open");
     }
 
     void interruptedSessionOfferHidesTheWindowBehindIt()
