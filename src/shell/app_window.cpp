@@ -1,12 +1,15 @@
 #include "shell/app_window.h"
 
-#include "records/store_error.h"
 #include "content/curriculum.h"
+#include "records/dashboard_stats.h"
+#include "records/store_error.h"
 #include "shell/access.h"
+#include "shell/dashboard_screen.h"
 #include "shell/exercise_flow.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
@@ -14,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -33,7 +37,7 @@ QString q(const std::string& s)
 
 AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speechTarget, QWidget* parent)
     : QWidget(parent), data_(data), speech_(speechTarget, scheduler_),
-      startup_(data, profile_, navigator_, guide_, toast_, clock)
+      startup_(data, profile_, navigator_, guide_, toast_, clock), dashboard_(profile_, clock, toast_)
 {
     installAccessConventions();
     setObjectName("main");
@@ -68,6 +72,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
     navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id, true); };
     startup_.onChanged = [this] { render(); };
+    wireDashboard();
     toast_.onChanged = [this] { renderToast(); };
 
     applyTheme();
@@ -225,33 +230,10 @@ QWidget* AppWindow::buildCaregiverGuide()
     return page;
 }
 
-QWidget* AppWindow::buildDashboardPlaceholder()
-{
-    auto* page = child<QWidget>(stack_);
-    page->setObjectName("dashboard");
-    auto* column = child<QVBoxLayout>(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setAlignment(Qt::AlignTop);
-    auto* heading = label(page, "Bentornato", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(page, heading->text());
-    column->addWidget(heading);
-    column->addWidget(label(page, "Da qui parte la tua pratica di oggi.", "lead"));
-    for (const auto type : kExerciseTypes) {
-        const std::string id(type);
-        auto* start = button(page, q(findExerciseTypeLabel(id).value_or(id)), ("start-" + id).c_str());
-        start->setProperty("value", q(id));
-        start->setAccessibleName(start->text());
-        connect(start, &QPushButton::clicked, this, [this, id] { emit exerciseRequested(q(id)); });
-        column->addWidget(start);
-    }
-    return page;
-}
-
 void AppWindow::buildScreens()
 {
     const std::pair<const char*, QWidget*> pages[] = {
-        {"dashboard", buildDashboardPlaceholder()},
+        {"dashboard", dashboardScreen_ = child<DashboardScreen>(stack_, dashboard_)},
         {"motivation-select",
          buildChoiceScreen("motivation-select", "Cosa ti porta qui?",
                            "Scegli il percorso più vicino a te. Potrai cambiarlo in qualsiasi momento.",
@@ -266,6 +248,42 @@ void AppWindow::buildScreens()
         stack_->addWidget(page);
         screens_[id] = page;
     }
+}
+
+void AppWindow::wireDashboard()
+{
+    dashboard_.fetchStats = [this] { return getDashboardStats(data_); };
+    dashboard_.fetchSessions = [this] { return data_.getSessions(); };
+    dashboard_.speak = [this](const std::string& text) { speech_.speak(text); };
+    dashboard_.onChanged = [this] { dashboardScreen_->render(); };
+    dashboard_.onStartExercise = [this](const std::string& type) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::exerciseRequested)))
+            emit exerciseRequested(q(type));
+        else
+            showToast("Questo esercizio sarà disponibile a breve.", "info");
+    };
+    dashboard_.onStartBaseline = [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::baselineRequested)))
+            emit baselineRequested();
+        else
+            showToast("L'osservazione guidata sarà disponibile a breve.", "info");
+    };
+    navigator_.renderDashboard = [this] {
+        // The screen was focused before its figures came in; when they move its entry (the
+        // first-run banner now leads), the focus follows.
+        QWidget* entry = screenEntry(dashboardScreen_);
+        QWidget* focused = QApplication::focusWidget();
+        const bool entryFocused = entry && (entry->hasFocus() || !focused || !dashboardScreen_->isAncestorOf(focused));
+        try {
+            dashboard_.renderDashboard();
+        } catch (const std::exception&) {
+            // The dashboard keeps what it showed.
+        }
+        if (entryFocused && screenEntry(dashboardScreen_) != entry)
+            focusScreen(dashboardScreen_);
+    };
+    // Until start-up has read the profile, the screen shows its texts for an empty history.
+    dashboard_.render(Json::object());
 }
 
 void AppWindow::buildLoader()

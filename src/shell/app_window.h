@@ -2,6 +2,7 @@
 
 #include "engine/caregiver_guide.h"
 #include "engine/current_profile.h"
+#include "engine/dashboard.h"
 #include "engine/navigation.h"
 #include "engine/startup_flow.h"
 #include "engine/toast.h"
@@ -27,6 +28,7 @@ class QMessageBox;
 namespace nomeva::shell {
 
 class ExerciseFlow;
+class DashboardScreen;
 
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
 // Every decision is taken by the core presenters; this class only renders them.
@@ -45,12 +47,15 @@ public:
     Toast& toast() { return toast_; }
     Speech& speech() { return speech_; }
     StartupFlow& startup() { return startup_; }
+    DashboardPresenter& dashboard() { return dashboard_; }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
     ExerciseFlow& exercises() { return *exercises_; }
 
 signals:
-    // A start on the home screen asks for an exercise of this type.
+    // A start card or the recommended start asks for an exercise of this type.
     void exerciseRequested(const QString& type);
+    // A banner asks for the guided baseline observation.
+    void baselineRequested();
 
 protected:
     void resizeEvent(class QResizeEvent* event) override;
@@ -60,6 +65,7 @@ private:
     // Runs a user event; nothing thrown may leave a slot, so a failure becomes the toast.
     void guarded(const std::function<void()>& event);
     void buildTopBar();
+    void wireDashboard();
     void buildScreens();
     void buildLoader();
     void buildToast();
@@ -67,7 +73,6 @@ private:
     QWidget* buildChoiceScreen(const char* id, const QString& title, const QString& lead,
                                const std::vector<ChoiceButton>& choices, bool motivation);
     QWidget* buildCaregiverGuide();
-    QWidget* buildDashboardPlaceholder();
 
     void render();
     // shown: the navigator has just opened the screen (again), so its entry takes the focus.
@@ -85,11 +90,13 @@ private:
     CaregiverGuide guide_{profile_, navigator_};
     StartupFlow startup_;
     std::unique_ptr<ExerciseFlow> exercises_;
+    DashboardPresenter dashboard_;
 
     QWidget* root_ = nullptr;
     QWidget* topBar_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     std::map<std::string, QWidget*> screens_;
+    DashboardScreen* dashboardScreen_ = nullptr;
     QWidget* loader_ = nullptr;
     QLabel* toastLabel_ = nullptr;
     QDialog* disclaimer_ = nullptr;

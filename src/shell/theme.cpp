@@ -70,6 +70,33 @@ QLabel#global-toast[kind="error"] { background: %danger%; }
 QDialog, QMessageBox { background: %surfaceStrong%; }
 QDialog QLabel { font-size: 17px; }
 QCheckBox { spacing: 10px; }
+QFrame[card="true"][hero="true"] { background: %primarySoft%; border-color: %primary%; }
+QFrame[banner="true"] { background: %accentWarmSoft%; border: 1px solid %accentWarm%; border-radius: 14px; }
+QLabel[role="kicker"] { color: %accentTeal%; font-size: 13px; font-weight: 700; }
+QLabel[role="sceneTag"] { color: %textSoft%; font-size: 14px; }
+QLabel[role="cardTitle"] { font-size: 18px; font-weight: 700; color: %primaryDark%; }
+QLabel[role="cardAction"] { color: %primary%; font-weight: 600; }
+QLabel[role="figure"] { font-size: 24px; font-weight: 700; }
+QLabel[role="strong"] { font-weight: 700; }
+QLabel[role="chip"] { background: %secondary%; border: 1px solid %border%; border-radius: 12px; padding: 3px 10px; font-size: 14px; }
+QLabel[role="chip"][recommended="true"], QLabel[role="chip"][latest="true"] { background: %accentTealSoft%; border-color: %accentTeal%; font-weight: 700; }
+QLabel[role="chip"][band="elevato"] { background: %accentWarmSoft%; border-color: %accentWarm%; }
+QLabel[role="chip"][band="lieve"] { background: %accentTealSoft%; border-color: %accentTeal%; }
+QLabel[dot="true"] { background: %secondary%; border: 1px solid %borderStrong%; border-radius: 9px; }
+QLabel[dot="true"][active="true"] { background: %accentTeal%; border-color: %accentTeal%; }
+QLabel[trend="diary-trend-better"] { color: %success%; font-weight: 700; }
+QLabel[trend="diary-trend-worse"] { color: %danger%; font-weight: 700; }
+QLabel[trend="diary-trend-new"] { color: %warning%; font-weight: 700; }
+QPushButton[startCard="true"] { text-align: left; padding: 0px; border-radius: 14px; min-height: 200px; }
+QPushButton[startCard="true"]:focus { padding: 0px; }
+QPushButton[disclosure="true"] { text-align: left; font-weight: 600; }
+QPushButton[cls="quick-phrase-btn"] { font-size: 18px; padding: 12px 18px; }
+QPushButton#plan-adjust-btn { font-size: 20px; min-width: 28px; padding: 4px 12px; }
+QPushButton#plan-adjust-btn:focus { padding: 2px 10px; }
+QProgressBar { background: %secondary%; border: none; border-radius: 6px; }
+QProgressBar::chunk { background: %accentTeal%; border-radius: 6px; }
+nomeva--shell--WeekChart { qproperty-barColor: %primary%; qproperty-goalBarColor: %accentTeal%; qproperty-goalColor: %accentWarm%; qproperty-textColor: %textSoft%; qproperty-gridColor: %borderStrong%; }
+nomeva--shell--WeekChart:focus { border: 3px solid %focusRing%; border-radius: 8px; }
 )");
     const std::pair<const char*, const char*> names[] = {
         {"%primary%", c.primary},         {"%primaryDark%", c.primaryDark},     {"%primarySoft%", c.primarySoft},

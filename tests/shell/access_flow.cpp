@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -217,11 +219,12 @@ private slots:
             next->click();
         }
 
-        // Home: its first exercise start takes the focus.
+        // Home on a new profile: the first-observation banner leads, so its button takes the focus.
         QCOMPARE(currentScreen(window), QString("dashboard"));
         auto* home = QApplication::focusWidget();
-        QCOMPARE(home, window.findChild<QPushButton*>("start-naming"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name), QString("Denominazione"));
+        QVERIFY(home);
+        QCOMPARE(QAccessible::queryAccessibleInterface(home)->text(QAccessible::Name),
+                 QString("Iniziamo l'osservazione guidata"));
         checkScreen(window, "dashboard");
 
         // The toast is a notification read by its text; the focus stays where it was.
@@ -231,6 +234,31 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(toast)->text(QAccessible::Name), QString("Voce disattivata."));
         QCOMPARE(QApplication::focusWidget(), home);
         checkScreen(window, "toast");
+    }
+
+    void dashboardWithFiguresAndOpenAreaPassesTheAudit()
+    {
+        WindowFixture f;
+        f.data.setDisclaimerAccepted();
+        f.data.saveUserProfile(
+            Json{{"userPath", "general"}, {"accessProfile", "oral-output-limited"}, {"caregiverGuideShown", true}});
+        f.data.saveSession(Json{{"type", "naming"}, {"endedAt", "2026-06-15T11:00:00.000Z"}, {"durationSeconds", 300},
+                                {"responses", Json::array({Json{{"isCorrect", true}, {"diaryTags", {"blocco"}}}})}});
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        showActive(window);
+        window.start();
+        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("start-recommended-btn"));
+        QTest::qWait(50); // the cards take their full height once the style sheet has polished them
+        checkScreen(window, "dashboard");
+        window.dashboard().openSection("section-supporti");
+        QVERIFY(window.findChild<QWidget*>("dashboard-aac-panel")->isVisible());
+        auto* scroll = window.findChild<QScrollArea*>("dashboard-scroll")->verticalScrollBar();
+        QTRY_VERIFY(scroll->value() > 0); // the menu's way in shows the section asked for
+        // The audit reads positions in the window, so it looks at the area from the top.
+        scroll->setValue(0);
+        QTest::qWait(50);
+        checkScreen(window, "dashboard with its area open");
     }
 
     void interruptedSessionOfferHidesTheWindowBehindIt()
@@ -252,7 +280,11 @@ private slots:
         box->findChild<QPushButton*>("recovery-no")->click();
         QTRY_VERIFY(frame(window)->childCount() > 0);
         QCOMPARE(currentScreen(window), QString("dashboard"));
-        QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QPushButton*>("start-naming"));
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->accessibleName().isEmpty()
+                     ? qobject_cast<QLabel*>(QApplication::focusWidget())->text()
+                     : QApplication::focusWidget()->accessibleName(),
+                 QString("Iniziamo l'osservazione guidata"));
     }
 
     void aChoiceThatCannotBeSavedKeepsTheFocus()
@@ -418,12 +450,12 @@ private slots:
         showActive(window);
         window.start();
         QTRY_COMPARE(currentScreen(window), QString("dashboard"));
-        window.findChild<QPushButton*>("start-writing")->click();
+        window.findChild<QPushButton*>("writing-card")->click();
         QCOMPARE(currentScreen(window), QString("exercise-writing"));
         QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("writing-answer-input"));
         checkScreen(window, "exercise-writing");
         window.findChild<QWidget*>("exercise-writing")->findChild<QPushButton*>("exercise-writing-home")->click();
-        window.findChild<QPushButton*>("start-naming")->click();
+        window.findChild<QPushButton*>("naming-card")->click();
         QCOMPARE(currentScreen(window), QString("exercise-naming"));
         QTRY_COMPARE(QApplication::focusWidget(), window.findChild<QWidget*>("manual-answer-input"));
         checkScreen(window, "exercise-naming");

@@ -75,7 +75,7 @@ private slots:
         WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         openHome(f, window);
-        window.findChild<QPushButton*>("start-naming")->click();
+        window.findChild<QPushButton*>("naming-card")->click();
         QCOMPARE(currentScreen(window), QString("exercise-naming"));
         const char* screen = "exercise-naming";
         auto* field = find<QLineEdit>(window, screen, "manual-answer-input");
@@ -164,7 +164,7 @@ private slots:
         WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         openHome(f, window);
-        window.findChild<QPushButton*>("start-writing")->click();
+        window.findChild<QPushButton*>("writing-card")->click();
         QCOMPARE(currentScreen(window), QString("exercise-writing"));
         const char* screen = "exercise-writing";
         auto* field = find<QLineEdit>(window, screen, "writing-answer-input");
@@ -197,7 +197,7 @@ private slots:
         WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         openHome(f, window);
-        window.findChild<QPushButton*>("start-comprehension")->click();
+        window.findChild<QPushButton*>("comprehension-card")->click();
         QCOMPARE(currentScreen(window), QString("dashboard"));
         QVERIFY(!window.exercises().presenter().state().running());
         QCOMPARE(window.toast().text(), std::string("Questo esercizio sarà disponibile a breve."));

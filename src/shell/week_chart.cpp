@@ -1,0 +1,82 @@
+#include "shell/week_chart.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace nomeva::shell {
+
+WeekChart::WeekChart(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("week-history-chart");
+    setAccessibleName("Grafico delle ultime 12 settimane");
+    setFocusPolicy(Qt::NoFocus); // no action: screen readers read its description in the tree
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(220);
+}
+
+void WeekChart::setWeeks(const PracticeWeeks& weeks, const QString& text)
+{
+    weeks_ = weeks;
+    setAccessibleDescription(text);
+    setToolTip(text);
+    update();
+}
+
+void WeekChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int n = static_cast<int>(weeks_.weeks.size());
+    if (n == 0)
+        return;
+
+    QFont small = font();
+    small.setPointSizeF(std::max(8.0, small.pointSizeF() * 0.8));
+    p.setFont(small);
+    const QFontMetrics fm(small);
+    const int labelHeight = fm.height() + 6;
+    const QRect plot = rect().adjusted(8, labelHeight + 4, -8, -labelHeight - 4);
+
+    int top = weeks_.goal;
+    for (const auto& week : weeks_.weeks)
+        top = std::max(top, week.sessions);
+    top = std::max(top, 1);
+    const auto yFor = [&](double value) { return plot.bottom() - value / top * plot.height(); };
+
+    p.setPen(QPen(gridColor_, 1));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+
+    const double slot = double(plot.width()) / n;
+    const double barWidth = std::min(slot * 0.56, 44.0);
+    for (int i = 0; i < n; ++i) {
+        const PracticeWeek& week = weeks_.weeks[static_cast<std::size_t>(i)];
+        const double cx = plot.left() + slot * (i + 0.5);
+        if (week.sessions > 0) {
+            const QRectF bar(cx - barWidth / 2, yFor(week.sessions), barWidth, plot.bottom() - yFor(week.sessions));
+            QPainterPath path;
+            path.addRoundedRect(bar, 5, 5);
+            p.fillPath(path, week.sessions >= weeks_.goal ? goalBarColor_ : barColor_);
+        }
+        p.setPen(textColor_);
+        // Sessions and minutes above the bar, the Monday below it.
+        const QString figures = week.sessions > 0 ? QString("%1 · %2′").arg(week.sessions).arg(week.minutes) : QString("–");
+        const QRectF above(cx - slot / 2, yFor(week.sessions) - labelHeight, slot, labelHeight);
+        p.drawText(above, Qt::AlignHCenter | Qt::AlignBottom, fm.elidedText(figures, Qt::ElideRight, int(slot)));
+        const QRectF below(cx - slot / 2, plot.bottom() + 4, slot, labelHeight);
+        const QString day = i + 1 == n ? QStringLiteral("oggi") : QString::fromStdString(shortWeekLabel(week.start));
+        p.drawText(below, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(day, Qt::ElideRight, int(slot)));
+    }
+
+    const double goalY = yFor(weeks_.goal);
+    QPen goalPen(goalColor_, 2, Qt::DashLine);
+    p.setPen(goalPen);
+    p.drawLine(QPointF(plot.left(), goalY), QPointF(plot.right(), goalY));
+    p.setPen(goalColor_);
+    const QString goalText = QString("obiettivo %1").arg(weeks_.goal);
+    p.drawText(QRectF(plot.left(), goalY - labelHeight, plot.width(), labelHeight), Qt::AlignRight | Qt::AlignBottom,
+               goalText);
+}
+
+} // namespace nomeva::shell
