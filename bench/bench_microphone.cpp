@@ -80,7 +80,7 @@ void BM_EndOfRecordingToEvaluatedAnswer(benchmark::State& state)
         MicrophonePresenter mic(items, capture,
                                 [&]() -> std::unique_ptr<Recognizer> {
                                     auto made = std::make_unique<WorkerRecognizer>(
-                                        [](const whisper::ModelProgress&) { return applicationSizedModel(); });
+                                        [](const whisper::ModelProgress&, std::stop_token) { return applicationSizedModel(); });
                                     worker = made.get();
                                     return made;
                                 },

@@ -254,7 +254,7 @@ int runSession(Context& ctx)
                             [&]() -> std::unique_ptr<Recognizer> {
                                 whisper::ModelLoader loader = modelPath.empty()
                                     ? whisper::storeLoader(whisper::ModelStore(dataDir))
-                                    : whisper::ModelLoader([modelPath](const whisper::ModelProgress&) {
+                                    : whisper::ModelLoader([modelPath](const whisper::ModelProgress&, std::stop_token) {
                                           return whisper::WhisperModel::load(modelPath);
                                       });
                                 auto made = std::make_unique<WorkerRecognizer>(std::move(loader));
