@@ -1,6 +1,7 @@
 #include "shell/exercise_parts.h"
 
 #include "common/assets.h"
+#include "shell/access.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -140,6 +141,26 @@ void Chip::render(const std::string& text, const std::string& variant)
 {
     setText(qs(text));
     setState(this, "variant", qs(variant));
+}
+
+ExerciseTop addExerciseTop(QWidget* screen, QVBoxLayout* column, const std::string& type, const QString& title)
+{
+    auto* nav = nestedLayout<QHBoxLayout>();
+    ExerciseTop top;
+    top.back = button(screen, "← Indietro", ("exercise-" + type + "-back").c_str());
+    top.back->setAccessibleName("Indietro");
+    top.home = button(screen, "⌂ Home", ("exercise-" + type + "-home").c_str());
+    top.home->setAccessibleName("Home");
+    nav->addWidget(top.back);
+    nav->addWidget(top.home);
+    nav->addStretch(1);
+    column->addLayout(nav);
+
+    auto* heading = label(screen, title, "title");
+    makeFocusableHeading(heading);
+    prepareScreen(screen, heading->text());
+    column->addWidget(heading);
+    return top;
 }
 
 QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder)

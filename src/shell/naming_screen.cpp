@@ -17,20 +17,7 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(10);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(this, "← Indietro", "exercise-naming-back");
-    back->setAccessibleName("Indietro");
-    auto* home = button(this, "⌂ Home", "exercise-naming-home");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
-
-    auto* heading = label(this, "Denominazione", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(this, heading->text());
-    column->addWidget(heading);
+    const auto [back, home] = addExerciseTop(this, column, "naming", "Denominazione");
     header_ = child<ItemHeaderCard>(this, HeaderIds{"naming-progress", "item-counter", "attempt-counter",
                                                     "naming-level-badge", "naming-stage-banner"});
     column->addWidget(header_);

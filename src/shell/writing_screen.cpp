@@ -17,20 +17,7 @@ WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(10);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(this, "← Indietro", "exercise-writing-back");
-    back->setAccessibleName("Indietro");
-    auto* home = button(this, "⌂ Home", "exercise-writing-home");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
-
-    auto* heading = label(this, "Scrittura", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(this, heading->text());
-    column->addWidget(heading);
+    const auto [back, home] = addExerciseTop(this, column, "writing", "Scrittura");
     header_ = child<ItemHeaderCard>(this, HeaderIds{"writing-progress", "writing-item-counter",
                                                     "writing-attempt-counter", "writing-level-badge",
                                                     "writing-stage-banner"});
