@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "host/cli/cli.h"
 
 #include "common/json.h"
@@ -12,45 +13,14 @@
 namespace nomeva::cli {
 namespace {
 
-class EngineCommands : public ::testing::Test {
+class EngineCommands : public CliTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("nomeva-engine-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--data-dir", dir_.string()});
-        std::ostringstream out, err;
-        const int code = runCli(args, out, err);
-        return {code, out.str(), err.str()};
-    }
     std::filesystem::path write(const std::string& name, const std::string& text)
     {
         const auto path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    static std::vector<Json> lines(const std::string& text)
-    {
-        std::vector<Json> result;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            result.push_back(Json::parse(line));
-        return result;
-    }
-
-    std::filesystem::path dir_;
 };
 
 TEST_F(EngineCommands, EvaluateBatchAnswersEveryLineInOrder)

@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "host/cli/cli.h"
 
 #include "common/json.h"
@@ -16,35 +17,20 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class PlanningCommands : public ::testing::Test {
+class PlanningCommands : public CliTest {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("nomeva-plan-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        CliTest::SetUp();
+        globalOptions_ = {"--now", "2026-06-15T22:30:00Z"};
         setenv("TZ", "Europe/Rome", 1);
         tzset();
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(dir_);
+        CliTest::TearDown();
         unsetenv("TZ");
         tzset();
-    }
-
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--data-dir", dir_.string(), "--now", "2026-06-15T22:30:00Z"});
-        std::ostringstream out, err;
-        const int code = runCli(args, out, err);
-        return {code, out.str(), err.str()};
     }
 
     static std::vector<std::string> keysOf(const Json& object)
@@ -54,8 +40,6 @@ protected:
             keys.push_back(key);
         return keys;
     }
-
-    std::filesystem::path dir_;
 };
 
 TEST_F(PlanningCommands, PlanShowsWhatAStartWouldFixWithoutWriting)

@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "host/cli/cli.h"
 
 #include "common/json.h"
@@ -14,14 +15,12 @@ namespace {
 
 constexpr const char* kNow = "2026-03-02T09:30:00Z";
 
-class RunCommand : public ::testing::Test {
+class RunCommand : public CliTest {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("nomeva-run-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        CliTest::SetUp();
+        globalOptions_ = {"--now", kNow};
         ::setenv("TZ", "Europe/Rome", 1);
         ASSERT_EQ(run({"seed"}).code, 0);
         ASSERT_EQ(run({"profile", "save", "{}"}).code, 0);
@@ -29,21 +28,9 @@ protected:
     void TearDown() override
     {
         ::unsetenv("TZ");
-        std::filesystem::remove_all(dir_);
+        CliTest::TearDown();
     }
 
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--data-dir", dir_.string(), "--now", kNow});
-        std::ostringstream out, err;
-        const int code = runCli(args, out, err);
-        return {code, out.str(), err.str()};
-    }
     std::string script(const Json& events)
     {
         const auto path = dir_ / "script.jsonl";
@@ -52,17 +39,8 @@ protected:
             file << dumpJson(e) << "\n";
         return path.string();
     }
-    static std::vector<Json> lines(const std::string& text)
-    {
-        std::vector<Json> result;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            result.push_back(Json::parse(line));
-        return result;
-    }
     Json planned(const std::string& type) { return Json::parse(run({"plan", type}).out)["words"]; }
 
-    std::filesystem::path dir_;
 };
 
 TEST_F(RunCommand, NamingSessionFromFirstAnswerToTheGeneralisationQuestion)

@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "host/cli/cli.h"
 
 #include "common/json.h"
@@ -12,36 +13,18 @@
 namespace nomeva::cli {
 namespace {
 
-class StatsCommands : public ::testing::Test {
+class StatsCommands : public CliTest {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("nomeva-stats-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        CliTest::SetUp();
         setenv("TZ", "Europe/Rome", 1);
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(dir_);
+        CliTest::TearDown();
         unsetenv("TZ");
     }
-
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--data-dir", dir_.string()});
-        std::ostringstream out, err;
-        const int code = runCli(args, out, err);
-        return {code, out.str(), err.str()};
-    }
-
-    std::filesystem::path dir_;
 };
 
 TEST_F(StatsCommands, CalendarPrintsTheHelpersForATimeInTheLocalZone)

@@ -1,3 +1,4 @@
+#include "cli_fixture.h"
 #include "host/cli/cli.h"
 
 #include "common/json.h"
@@ -12,32 +13,7 @@
 namespace nomeva::cli {
 namespace {
 
-class StoreCommands : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("nomeva-store-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"--data-dir", dir_.string()});
-        std::ostringstream out, err;
-        const int code = runCli(args, out, err);
-        return {code, out.str(), err.str()};
-    }
-
-    std::filesystem::path dir_;
-};
+class StoreCommands : public CliTest {};
 
 TEST_F(StoreCommands, ProfileSaveShowAndSessionsNewestFirst)
 {
