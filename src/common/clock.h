@@ -5,7 +5,7 @@
 namespace nomeva {
 
 // Milliseconds since 1970-01-01T00:00:00Z. Calendar helpers read the local time zone from
-// the process environment (TZ), so tests fix both the instant and the zone.
+// localTimeZone() (common/time_zone.h), so tests fix both the instant and the zone.
 using TimeMs = std::int64_t;
 
 class Clock {

@@ -1,11 +1,19 @@
 #include "common/time.h"
 
+#include "common/time_zone.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace nomeva {
+
+using std::chrono::hh_mm_ss;
+using std::chrono::milliseconds;
+using std::chrono::Monday;
+using std::chrono::sys_days;
+using std::chrono::weekday;
+using std::chrono::year_month_day;
 
 TimeMs SystemClock::nowMs() const
 {
@@ -15,32 +23,37 @@ TimeMs SystemClock::nowMs() const
 
 namespace {
 
-// Floor division, so instants before 1970 still split into a day and a remainder.
-std::pair<std::int64_t, std::int64_t> splitMs(TimeMs ms)
+using namespace std::chrono;
+
+// Wall-clock milliseconds in the local zone, counted like UTC ones from 1970-01-01T00:00.
+using LocalMs = TimeMs;
+
+LocalMs toLocal(TimeMs at)
 {
-    std::int64_t secs = ms / 1000;
-    std::int64_t rem = ms % 1000;
-    if (rem < 0) {
-        rem += 1000;
-        --secs;
-    }
-    return {secs, rem};
+    return at + localTimeZone().offsetAt(at);
 }
 
-std::tm localTm(TimeMs at)
+// A wall-clock time that occurs twice (clocks going back) means its first occurrence; one that
+// never occurs (clocks going forward) reads with the offset before the change, so it lands after.
+TimeMs fromLocal(LocalMs local)
 {
-    const auto [secs, rem] = splitMs(at);
-    (void)rem;
-    const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
+    const TimeZone& zone = localTimeZone();
+    const TimeMs before = zone.offsetAt(local - kDayMs);
+    const TimeMs after = zone.offsetAt(local + kDayMs);
+    for (const TimeMs offset : {before, after})
+        if (zone.offsetAt(local - offset) == offset)
+            return local - offset;
+    return local - before;
 }
 
-TimeMs fromLocalTm(std::tm tm)
+sys_days dayOf(TimeMs ms)
 {
-    tm.tm_isdst = -1;
-    return static_cast<TimeMs>(std::mktime(&tm)) * 1000;
+    return floor<days>(sys_time<milliseconds>{milliseconds{ms}});
+}
+
+TimeMs startOf(sys_days day)
+{
+    return duration_cast<milliseconds>(day.time_since_epoch()).count();
 }
 
 bool readDigits(std::string_view s, std::size_t pos, std::size_t count, int& out)
@@ -58,25 +71,26 @@ bool readDigits(std::string_view s, std::size_t pos, std::size_t count, int& out
     return true;
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m)
+std::string dayKey(sys_days day)
 {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+    const year_month_day ymd{day};
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return buf;
 }
 
 } // namespace
 
 std::string toIsoTime(TimeMs ms)
 {
-    const auto [secs, rem] = splitMs(ms);
-    const std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const sys_days day = dayOf(ms);
+    const std::string date = dayKey(day);
+    const hh_mm_ss time{milliseconds{ms - startOf(day)}};
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(rem));
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d.%03dZ", date.c_str(), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                  static_cast<int>(time.subseconds().count()));
     return buf;
 }
 
@@ -86,14 +100,13 @@ std::optional<TimeMs> parseIsoTime(std::string_view s)
     if (!readDigits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' || !readDigits(s, 5, 2, month) || s[7] != '-'
         || !readDigits(s, 8, 2, day))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok())
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
+    const TimeMs midnight = startOf(sys_days{date});
     if (s.size() == 10)
-        return static_cast<TimeMs>(timegm(&tm)) * 1000;
+        return midnight;
 
     if (s[10] != 'T' && s[10] != ' ')
         return std::nullopt;
@@ -120,63 +133,46 @@ std::optional<TimeMs> parseIsoTime(std::string_view s)
     }
     if (hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    const TimeMs wall = midnight + ((hour * 60LL + minute) * 60 + second) * 1000;
     if (pos == s.size())
-        return fromLocalTm(tm) + millis;
+        return fromLocal(wall) + millis;
     if (s[pos] == 'Z' && pos + 1 == s.size())
-        return static_cast<TimeMs>(timegm(&tm)) * 1000 + millis;
+        return wall + millis;
     if ((s[pos] == '+' || s[pos] == '-') && s.size() == pos + 6 && s[pos + 3] == ':') {
         int oh = 0, om = 0;
         if (!readDigits(s, pos + 1, 2, oh) || !readDigits(s, pos + 4, 2, om))
             return std::nullopt;
         const TimeMs offset = (oh * 60 + om) * 60'000LL * (s[pos] == '-' ? -1 : 1);
-        return static_cast<TimeMs>(timegm(&tm)) * 1000 + millis - offset;
+        return wall + millis - offset;
     }
     return std::nullopt;
 }
 
 TimeMs localMidnight(TimeMs at)
 {
-    std::tm tm = localTm(at);
-    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    return fromLocalTm(tm);
+    return fromLocal(startOf(dayOf(toLocal(at))));
 }
 
 TimeMs addLocalDays(TimeMs at, int days)
 {
-    const auto [secs, rem] = splitMs(at);
-    (void)secs;
-    std::tm tm = localTm(at);
-    tm.tm_mday += days;
-    return fromLocalTm(tm) + rem;
+    return fromLocal(toLocal(at) + days * kDayMs);
 }
 
 TimeMs getWeekStart(TimeMs at)
 {
-    const std::tm tm = localTm(at);
-    const int back = tm.tm_wday == 0 ? 6 : tm.tm_wday - 1;
-    std::tm start = tm;
-    start.tm_mday -= back;
-    start.tm_hour = start.tm_min = start.tm_sec = 0;
-    return fromLocalTm(start);
+    const sys_days day = dayOf(toLocal(at));
+    return fromLocal(startOf(day - (weekday{day} - Monday)));
 }
 
 TimeMs getWeekEnd(TimeMs at)
 {
-    std::tm tm = localTm(getWeekStart(at));
-    tm.tm_mday += 7;
-    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    return fromLocalTm(tm);
+    const sys_days day = dayOf(toLocal(at));
+    return fromLocal(startOf(day - (weekday{day} - Monday) + std::chrono::days{7}));
 }
 
 std::string toDayKey(TimeMs at)
 {
-    const std::tm tm = localTm(at);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
+    return dayKey(dayOf(toLocal(at)));
 }
 
 std::string formatDateStamp(TimeMs at)

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 #include "content/curriculum.h"
 
 #include <algorithm>
@@ -117,8 +118,7 @@ int preferredSessionMinutes(const Json* profile)
 
 std::string currentTimeZoneName()
 {
-    const char* tz = std::getenv("TZ");
-    return tz ? std::string("=") + tz : std::string("(system)");
+    return localTimeZone().name();
 }
 
 SessionDigest digestSessions(const Json& sessions)

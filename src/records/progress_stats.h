@@ -53,7 +53,7 @@ struct SessionDigest {
 
 // sessions newest first, as getSessions returns them.
 SessionDigest digestSessions(const Json& sessions);
-// The zone the calendar helpers use now (TZ), to tell whether a digest still fits.
+// The zone the calendar helpers use now, to tell whether a digest still fits.
 std::string currentTimeZoneName();
 
 Json getWeeklyProgress(const Json* profile, const SessionDigest& digest, TimeMs now);

@@ -2,6 +2,7 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
+#include "common/time_zone.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,18 +20,15 @@ using ::testing::HasSubstr;
 
 class PlanningCommands : public CliTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
         CliTest::SetUp();
         globalOptions_ = {"--now", "2026-06-15T22:30:00Z"};
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
     }
     void TearDown() override
     {
         CliTest::TearDown();
-        unsetenv("TZ");
-        tzset();
     }
 
     static std::vector<std::string> keysOf(const Json& object)

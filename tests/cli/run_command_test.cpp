@@ -2,6 +2,7 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,16 @@ constexpr const char* kNow = "2026-03-02T09:30:00Z";
 
 class RunCommand : public CliTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
         CliTest::SetUp();
         globalOptions_ = {"--now", kNow};
-        ::setenv("TZ", "Europe/Rome", 1);
         ASSERT_EQ(run({"seed"}).code, 0);
         ASSERT_EQ(run({"profile", "save", "{}"}).code, 0);
     }
     void TearDown() override
     {
-        ::unsetenv("TZ");
         CliTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 
 #include "common/json.h"
 #include "records/local_store.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,14 @@ namespace {
 
 class StatsCommands : public CliTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
         CliTest::SetUp();
-        setenv("TZ", "Europe/Rome", 1);
     }
     void TearDown() override
     {
         CliTest::TearDown();
-        unsetenv("TZ");
     }
 };
 

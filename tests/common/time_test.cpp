@@ -1,6 +1,7 @@
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,10 @@
 namespace nomeva {
 namespace {
 
-// Calendar helpers read the zone from the environment; Rome has a DST change to cross.
+// Rome has a summer time change to cross.
 class RomeTime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     static TimeMs at(const char* iso) { return *parseIsoTime(iso); }
 };
 
@@ -40,6 +32,77 @@ TEST(IsoTime, RefusesWhatIsNotATime)
     for (const char* text : {"", "ieri", "2026-13-01T00:00:00Z", "2026-02-30", "2026-06-15T25:00:00Z",
                              "2026-06-15T10:00:00.Z", "2026-06-15T10:00:00Zjunk"})
         EXPECT_FALSE(parseIsoTime(text).has_value()) << text;
+}
+
+TEST(IsoTime, UtcArithmeticHoldsFrom1900To2100)
+{
+    const std::pair<const char*, TimeMs> cases[] = {
+        {"1900-01-01T00:00:00.000Z", -2208988800000},
+        {"1900-02-28T23:59:59.999Z", -2203891200001}, // 1900 is not a leap year
+        {"1969-12-31T23:59:59.999Z", -1},
+        {"1969-12-31T23:59:59.000Z", -1000},
+        {"1970-01-01T00:00:00.000Z", 0},
+        {"2000-02-29T12:00:00.000Z", 951825600000},
+        {"2038-01-19T03:14:08.000Z", 2147483648000}, // past 32-bit seconds
+        {"2100-02-28T23:59:59.999Z", 4107542399999},
+        {"2100-12-31T23:59:59.000Z", 4133980799000},
+    };
+    for (const auto& [text, ms] : cases) {
+        EXPECT_EQ(toIsoTime(ms), text) << ms;
+        EXPECT_EQ(parseIsoTime(text), ms) << text;
+    }
+    EXPECT_FALSE(parseIsoTime("1900-02-29").has_value());
+    EXPECT_TRUE(parseIsoTime("2000-02-29").has_value());
+    EXPECT_FALSE(parseIsoTime("2100-02-29").has_value());
+
+    // Every day of the two centuries: a day apart, written and read back unchanged.
+    TimeMs previous = *parseIsoTime("1899-12-31T18:30:15.250Z");
+    for (TimeMs ms = previous + kDayMs; ms < *parseIsoTime("2101-01-01"); ms += kDayMs) {
+        const std::string text = toIsoTime(ms);
+        ASSERT_EQ(text.substr(10), "T18:30:15.250Z") << text;
+        ASSERT_EQ(parseIsoTime(text), ms) << text;
+        ASSERT_EQ(*parseIsoTime(text.substr(0, 10)) - *parseIsoTime(toIsoTime(previous).substr(0, 10)), kDayMs) << text;
+        previous = ms;
+    }
+}
+
+TEST(LocalCalendar, FollowsTheGivenZoneFrom1900To2100)
+{
+    // 1 January 1900 was a Monday and 31 December 2100 is a Friday.
+    const ScopedTimeZone zone(std::make_shared<FixedTimeZone>("UTC-5", -300));
+    struct Case {
+        const char* at;
+        const char* dayKey;
+        const char* midnight;
+        const char* weekStart;
+    };
+    const Case cases[] = {
+        {"1900-01-01T04:59:59Z", "1899-12-31", "1899-12-31T05:00:00.000Z", "1899-12-25T05:00:00.000Z"},
+        {"1900-01-01T05:00:00Z", "1900-01-01", "1900-01-01T05:00:00.000Z", "1900-01-01T05:00:00.000Z"},
+        {"1969-12-31T23:59:59Z", "1969-12-31", "1969-12-31T05:00:00.000Z", "1969-12-29T05:00:00.000Z"},
+        {"1970-01-01T03:00:00Z", "1969-12-31", "1969-12-31T05:00:00.000Z", "1969-12-29T05:00:00.000Z"},
+        {"2000-02-29T23:00:00Z", "2000-02-29", "2000-02-29T05:00:00.000Z", "2000-02-28T05:00:00.000Z"},
+        {"2100-12-31T23:00:00Z", "2100-12-31", "2100-12-31T05:00:00.000Z", "2100-12-27T05:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        const TimeMs at = *parseIsoTime(c.at);
+        EXPECT_EQ(toDayKey(at), c.dayKey) << c.at;
+        EXPECT_EQ(toIsoTime(localMidnight(at)), c.midnight) << c.at;
+        EXPECT_EQ(toIsoTime(getWeekStart(at)), c.weekStart) << c.at;
+        EXPECT_EQ(getWeekEnd(at) - getWeekStart(at), 7 * kDayMs) << c.at;
+        EXPECT_EQ(parseIsoTime(std::string(c.dayKey) + "T00:00:00"), localMidnight(at)) << c.at;
+    }
+}
+
+TEST_F(RomeTime, WallClockTimesThatRepeatOrNeverHappen)
+{
+    // 29 March 2026 02:30 does not exist in Rome; 25 October 02:30 happens twice.
+    EXPECT_EQ(parseIsoTime("2026-03-29T02:30:00"), at("2026-03-29T03:30:00+02:00"));
+    EXPECT_EQ(parseIsoTime("2026-10-25T02:30:00"), at("2026-10-25T02:30:00+02:00"));
+    EXPECT_EQ(addLocalDays(at("2026-03-28T02:30:00+01:00"), 1), at("2026-03-29T03:30:00+02:00"));
+    EXPECT_EQ(addLocalDays(at("2026-10-24T12:00:00+02:00"), 2), at("2026-10-26T12:00:00+01:00"));
+    EXPECT_EQ(toDayKey(at("2026-10-24T23:30:00Z")), "2026-10-25");
+    EXPECT_EQ(toDayKey(at("2026-10-25T23:30:00Z")), "2026-10-26");
 }
 
 TEST_F(RomeTime, WeekRunsFromMondayMidnightAcrossDaylightSaving)

@@ -1,6 +1,7 @@
 #include "engine/dashboard.h"
 
 #include "common/time.h"
+#include "common/time_zone.h"
 #include "content/curriculum.h"
 
 #include "../records/store_fixture.h"
@@ -60,10 +61,9 @@ Json newProfileStats()
 
 class DashboardTest : public StoreTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     DashboardTest()
     {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
         presenter.fetchStats = [this] {
             ++fetches;
             if (statsFail)
@@ -73,11 +73,6 @@ protected:
         presenter.onStartExercise = [this](const std::string& type) { started.push_back(type); };
         presenter.onStartBaseline = [this] { ++baselines; };
         presenter.speak = [this](const std::string& text) { spoken.push_back(text); };
-    }
-    ~DashboardTest() override
-    {
-        unsetenv("TZ");
-        tzset();
     }
     // The profile as the window holds it after start-up.
     void holdProfile(const Json& change)

@@ -1,6 +1,7 @@
 #include "engine/practice_weeks.h"
 
 #include "common/time.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@ namespace {
 
 class PracticeWeeksRome : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     static TimeMs at(const char* iso) { return *parseIsoTime(iso); }
     static Json session(const char* endedAt, Json duration = 600)
     {

@@ -3,6 +3,7 @@
 #include "common/assets.h"
 #include "common/time.h"
 #include "records/data_service.h"
+#include "common/time_zone.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,16 +53,10 @@ public:
 
 class SessionPlan : public ::testing::Test {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
         ASSERT_EQ(shippedCorpus().size(), 352u) << "the corpus file is not packed";
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
     }
 
     static Json defaultProfile(Json change = Json::object())

@@ -2,6 +2,7 @@
 
 #include "common/time.h"
 #include "records/dashboard_stats.h"
+#include "common/time_zone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,16 +12,7 @@ namespace {
 
 class DashboardStatsTest : public testing::StoreTest {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 };
 
 TEST_F(DashboardStatsTest, FreshProfileGetsTheStartRecommendationAndEmptyReadings)

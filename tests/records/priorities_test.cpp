@@ -2,6 +2,7 @@
 
 #include "common/time.h"
 #include "records/data_service.h"
+#include "common/time_zone.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,16 +22,7 @@ constexpr TimeMs kNow = 1781517600000;
 
 class Priorities : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 
     // The first profile start-up saves, with its filled defaults.
     static Json defaultProfile(Json change = Json::object())

@@ -1,5 +1,6 @@
 #include "common/time.h"
 #include "records/progress_stats.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@ namespace {
 // The figures follow local calendar days; Rome changes its clocks twice a year.
 class RomeStats : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     static TimeMs at(const char* iso) { return *parseIsoTime(iso); }
     // A session ended at a local time given with its offset, stored as UTC text like the app does.
     static Json endedAt(const char* iso, Json extra = Json::object())

@@ -4,11 +4,11 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 #include "records/data_service.h"
 #include "records/store_error.h"
 
 #include <algorithm>
-#include <ctime>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -132,7 +132,7 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         args.erase(it, it + 2);
     }
     // TZ may change between runs inside one test process; the calendar reads it afresh.
-    tzset();
+    reloadSystemTimeZone();
     const SystemClock systemClock;
     const Clock& clock = fixedClock ? static_cast<const Clock&>(*fixedClock) : systemClock;
     if (args.empty() || args[0] == "--help" || args[0] == "help") {
