@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -16,5 +17,13 @@ enum class Replace { Yes, No };
 // Nothing of the temporary file is left behind on failure.
 std::error_code writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Replace replace,
                                     mode_t mode = 0600);
+
+// The last step of the same protocol for a temporary file written by other means (a download,
+// a converted model): syncs it, moves it over path (replacing what is there) and syncs the
+// folder. On failure the temporary file stays for the caller to remove.
+std::error_code commitFile(const std::filesystem::path& temporary, const std::filesystem::path& path);
+
+// std::fopen for a path, wide on Windows so names outside the ANSI code page open.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 } // namespace nomeva

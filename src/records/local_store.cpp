@@ -1,5 +1,6 @@
 #include "records/local_store.h"
 
+#include "common/paths.h"
 #include "common/time.h"
 #include "records/store_error.h"
 
@@ -98,7 +99,7 @@ LocalStore::LocalStore(const std::filesystem::path& file, const StoreOpenOptions
 
 void LocalStore::openChecked(const StoreOpenOptions& options)
 {
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    int rc = sqlite3_open_v2(pathToUtf8(file_).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              options.vfs.empty() ? nullptr : options.vfs.c_str());
     if (rc != SQLITE_OK)
         failOpen(rc);
@@ -283,7 +284,7 @@ std::optional<std::string> LocalStore::storedText(std::string_view key)
 void LocalStore::copyTo(const std::filesystem::path& file)
 {
     Statement copy(db_, "VACUUM INTO ?1");
-    copy.bind(1, file.string());
+    copy.bind(1, pathToUtf8(file));
     if (copy.step() != SQLITE_DONE)
         throw StoreError("Non è stato possibile copiare l'archivio dei dati.");
 }
@@ -609,7 +610,7 @@ OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs
 
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo)
 {
-    return "I dati salvati non erano leggibili: li abbiamo conservati in " + movedTo.string()
+    return "I dati salvati non erano leggibili: li abbiamo conservati in " + pathToUtf8(movedTo)
         + ". Nomeva riparte con un archivio nuovo.";
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// A full disk is simulated with a file size limit, which only POSIX systems have.
+#ifndef _WIN32
 #include <sys/resource.h>
 
 namespace nomeva {
@@ -101,3 +103,4 @@ TEST(WriteFileAtomically, RefusesToReplaceOrReplacesAsAsked)
 
 } // namespace
 } // namespace nomeva
+#endif

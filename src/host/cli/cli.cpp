@@ -39,7 +39,7 @@ int checkedOutput(int code, std::ostream& out, std::ostream& err)
 
 void writeNewFile(const std::string& path, std::string_view bytes)
 {
-    const std::error_code ec = writeFileAtomically(path, bytes, Replace::No, 0644);
+    const std::error_code ec = writeFileAtomically(pathFromUtf8(path), bytes, Replace::No, 0644);
     if (ec == std::errc::file_exists)
         throw CliError("Il file " + path + " esiste già: scegli un altro nome.");
     if (ec)
@@ -117,7 +117,7 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
             return 2;
         }
         // A chosen folder holds everything, preferences included, so runs stay apart.
-        dataDir = *(it + 1);
+        dataDir = pathFromUtf8(*(it + 1));
         configDir = dataDir;
         args.erase(it, it + 2);
     }

@@ -1,6 +1,7 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "engine/answer_evaluation.h"
 #include "records/data_service.h"
@@ -24,7 +25,7 @@ std::string readTextArgument(const std::string& value, const std::string& what)
     if (!value.starts_with("@"))
         return value;
     const std::string path = value.substr(1);
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(pathFromUtf8(path), std::ios::binary);
     if (!file)
         throw CliError("Non riesco a leggere il file " + path + " (" + what + ").");
     std::ostringstream text;
@@ -125,7 +126,7 @@ int evaluateBatch(Context& ctx)
     std::ifstream file;
     std::istream* in = &std::cin;
     if (source != "-") {
-        file.open(source, std::ios::binary);
+        file.open(pathFromUtf8(source), std::ios::binary);
         if (!file)
             throw CliError("Non riesco a leggere il file " + source + ".");
         in = &file;

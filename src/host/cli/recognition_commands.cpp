@@ -1,6 +1,7 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
+#include "common/paths.h"
 #include "speech/whisper/audio_input.h"
 #include "speech/whisper/model_store.h"
 #include "speech/whisper/quantizer.h"
@@ -25,7 +26,7 @@ std::shared_ptr<const WhisperModel> loadModel(Context& ctx, const std::string& p
 {
     try {
         if (!path.empty())
-            return WhisperModel::load(path);
+            return WhisperModel::load(pathFromUtf8(path));
         // The application's model: cached in the data folder, fetched on first use.
         ModelStore store(ctx.dataDir());
         int lastReported = -1;
@@ -78,11 +79,11 @@ int transcribe(Context& ctx)
     std::vector<float> samples, mel;
     try {
         if (!melPath.empty())
-            mel = readFloatFile(melPath);
+            mel = readFloatFile(pathFromUtf8(melPath));
         else if (!audioPath.empty())
-            samples = readFloatFile(audioPath);
+            samples = readFloatFile(pathFromUtf8(audioPath));
         else
-            samples = readWavAs16kMono(wavPath);
+            samples = readWavAs16kMono(pathFromUtf8(wavPath));
     } catch (const AudioError& e) {
         throw CliError(e.what());
     }

@@ -2,14 +2,15 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "common/paths.h"
 #include "common/random.h"
 #include "common/text.h"
 #include "engine/item_presenter.h"
 #include "engine/microphone.h"
-#include "speech/whisper/model_store.h"
 #include "engine/session_plan.h"
 #include "records/data_service.h"
 #include "records/store_error.h"
+#include "speech/whisper/model_store.h"
 
 #include <filesystem>
 #include <ostream>
@@ -255,7 +256,7 @@ int runSession(Context& ctx)
                                 whisper::ModelLoader loader = modelPath.empty()
                                     ? whisper::storeLoader(whisper::ModelStore(dataDir))
                                     : whisper::ModelLoader([modelPath](const whisper::ModelProgress&, std::stop_token) {
-                                          return whisper::WhisperModel::load(modelPath);
+                                          return whisper::WhisperModel::load(pathFromUtf8(modelPath));
                                       });
                                 auto made = std::make_unique<WorkerRecognizer>(std::move(loader));
                                 pump.worker = made.get();

@@ -1,5 +1,6 @@
 #include "speech/whisper/audio_input.h"
 
+#include "common/paths.h"
 #include "speech/whisper/mel.h"
 
 #include <samplerate.h>
@@ -42,7 +43,7 @@ std::string readAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw AudioError("Impossibile aprire il file audio " + path.string());
+        throw AudioError("Impossibile aprire il file audio " + pathToUtf8(path));
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -144,7 +145,7 @@ std::vector<float> readFloatFile(const std::filesystem::path& path)
 {
     const std::string bytes = readAll(path);
     if (bytes.size() % sizeof(float) != 0)
-        throw AudioError("Il file " + path.string() + " non contiene valori float32 interi");
+        throw AudioError("Il file " + pathToUtf8(path) + " non contiene valori float32 interi");
     std::vector<float> values(bytes.size() / sizeof(float));
     std::memcpy(values.data(), bytes.data(), bytes.size());
     return values;

@@ -1,7 +1,10 @@
 #include "speech/whisper/download.h"
 
+#include "common/files.h"
+#include "common/paths.h"
+#include "speech/whisper/sha1.h"
+
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,42 +25,9 @@ std::string lower(std::string text)
     return text;
 }
 
-std::string hex(const unsigned char* bytes, unsigned length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0f];
-    }
-    return text;
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest newSha1()
-{
-    Digest ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
-        throw DownloadError("Impossibile calcolare il checksum");
-    return ctx;
-}
-
-std::string finish(EVP_MD_CTX* ctx)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
-        throw DownloadError("Impossibile calcolare il checksum");
-    return hex(digest, length);
-}
-
 struct Transfer {
     std::FILE* file = nullptr;
-    EVP_MD_CTX* digest = nullptr;
+    Sha1* digest = nullptr;
     std::uint64_t received = 0;
     std::uint64_t maxBytes = 0;
     bool tooLarge = false;
@@ -82,7 +52,7 @@ std::size_t onData(char* data, std::size_t size, std::size_t count, void* user)
         t.writeFailed = true;
         return 0;
     }
-    EVP_DigestUpdate(t.digest, data, bytes);
+    t.digest->update(data, bytes);
     t.received += bytes;
     return bytes;
 }
@@ -115,7 +85,7 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
     const unsigned suffix = device();
     char text[16];
     std::snprintf(text, sizeof text, "%08x", suffix);
-    return destination.parent_path() / (destination.filename().string() + ".scaricamento-" + text);
+    return destination.parent_path() / pathFromUtf8(pathToUtf8(destination.filename()) + ".scaricamento-" + text);
 }
 
 } // namespace
@@ -132,15 +102,15 @@ std::string fileSha1(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw DownloadError("Impossibile leggere " + path.string());
-    Digest ctx = newSha1();
+        throw DownloadError("Impossibile leggere " + pathToUtf8(path));
+    Sha1 digest;
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (in.gcount() > 0)
-            EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+            digest.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
     }
-    return finish(ctx.get());
+    return digest.finish();
 }
 
 void downloadFile(const DownloadRequest& request)
@@ -157,11 +127,11 @@ void downloadFile(const DownloadRequest& request)
     Transfer t;
     t.maxBytes = request.maxBytes;
     t.request = &request;
-    t.file = std::fopen(temporary.c_str(), "wb");
+    t.file = openFile(temporary, "wb");
     if (!t.file)
-        throw DownloadError("Impossibile scrivere nella cartella dei dati: " + temporary.parent_path().string());
-    Digest digest = newSha1();
-    t.digest = digest.get();
+        throw DownloadError("Impossibile scrivere nella cartella dei dati: " + pathToUtf8(temporary.parent_path()));
+    Sha1 digest;
+    t.digest = &digest;
     const auto discard = [&] {
         if (t.file)
             std::fclose(t.file);
@@ -189,6 +159,10 @@ void downloadFile(const DownloadRequest& request)
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "nomeva");
+#ifdef _WIN32
+    // Schannel checks the server against the Windows certificate store, as the browsers there do.
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
@@ -234,12 +208,12 @@ void downloadFile(const DownloadRequest& request)
         throw DownloadError("Download interrotto: impossibile scrivere il file");
     }
     t.file = nullptr;
-    const std::string sha1 = finish(digest.get());
+    const std::string sha1 = digest.finish();
     if (!request.sha1.empty() && sha1 != lower(request.sha1)) {
         discard();
         throw DownloadError("Download non valido: il checksum non corrisponde");
     }
-    std::filesystem::rename(temporary, request.destination, ec);
+    ec = commitFile(temporary, request.destination);
     if (ec) {
         discard();
         throw DownloadError("Impossibile salvare il file scaricato: " + ec.message());

@@ -1,5 +1,7 @@
 #include "speech/whisper/model_file.h"
 
+#include "common/paths.h"
+
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -175,11 +177,11 @@ ModelFile readModelFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw ModelError("Impossibile aprire il modello: " + path.string());
+        throw ModelError("Impossibile aprire il modello: " + pathToUtf8(path));
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
-        throw ModelError("Impossibile leggere il modello: " + path.string());
+        throw ModelError("Impossibile leggere il modello: " + pathToUtf8(path));
     return readModelFile(in, size);
 }
 
@@ -216,11 +218,11 @@ void writeModelFile(const ModelFile& model, const std::filesystem::path& path)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw ModelError("Impossibile scrivere il modello: " + path.string());
+        throw ModelError("Impossibile scrivere il modello: " + pathToUtf8(path));
     writeModelFile(model, out);
     out.flush();
     if (!out)
-        throw ModelError("Impossibile scrivere il modello: " + path.string());
+        throw ModelError("Impossibile scrivere il modello: " + pathToUtf8(path));
 }
 
 } // namespace nomeva::whisper

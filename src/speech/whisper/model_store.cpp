@@ -5,9 +5,16 @@
 #include <random>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
+
+#include "common/files.h"
+#include "common/paths.h"
 
 namespace nomeva::whisper {
 
@@ -21,12 +28,52 @@ void removeLeftovers(const std::filesystem::path& folder)
 {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().find(kPartialMarker) != std::string::npos) {
+        if (pathToUtf8(it->path().filename()).find(kPartialMarker) != std::string::npos) {
             std::error_code ignored;
             std::filesystem::remove(it->path(), ignored);
         }
 }
 
+[[noreturn]] void cannotUseFolder(const std::filesystem::path& folder)
+{
+    throw DownloadError("Impossibile usare la cartella dei modelli: " + pathToUtf8(folder));
+}
+
+#ifdef _WIN32
+// Only one process prepares the model at a time: a byte-range lock on a small file in the
+// folder (Windows cannot lock a folder); waiting gives up when a stop is requested.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& folder, const std::stop_token& stop)
+        : file_(CreateFileW((folder / L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        if (file_ == INVALID_HANDLE_VALUE)
+            cannotUseFolder(folder);
+        for (;;) {
+            OVERLAPPED at{};
+            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+                return;
+            if (GetLastError() != ERROR_LOCK_VIOLATION) {
+                CloseHandle(file_);
+                cannotUseFolder(folder);
+            }
+            if (stop.stop_requested()) {
+                CloseHandle(file_);
+                throw DownloadError("Preparazione del modello annullata");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~FolderLock() { CloseHandle(file_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    HANDLE file_;
+};
+#else
 // Only one process prepares the model at a time. The lock is on the folder itself, so it adds
 // no file of its own; waiting gives up when a stop is requested.
 class FolderLock {
@@ -35,11 +82,11 @@ public:
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (fd_ < 0)
-            throw DownloadError("Impossibile usare la cartella dei modelli: " + folder.string());
+            cannotUseFolder(folder);
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 ::close(fd_);
-                throw DownloadError("Impossibile usare la cartella dei modelli: " + folder.string());
+                cannotUseFolder(folder);
             }
             if (stop.stop_requested()) {
                 ::close(fd_);
@@ -55,6 +102,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 } // namespace
 
@@ -65,11 +113,11 @@ ModelStore::ModelStore(std::filesystem::path dataDir, ModelSource source, Quanti
 
 std::filesystem::path ModelStore::modelPath() const
 {
-    const std::string stem = std::filesystem::path(source_.fileName).stem().string();
+    const std::string stem = pathToUtf8(pathFromUtf8(source_.fileName).stem());
     const std::string embedding = quantization_.embedding == quantization_.type
                                       ? ""
                                       : "-emb-" + std::string(tensorTypeName(quantization_.embedding));
-    return folder_ / (stem + "-" + std::string(tensorTypeName(quantization_.type)) + embedding + ".bin");
+    return folder_ / pathFromUtf8(stem + "-" + std::string(tensorTypeName(quantization_.type)) + embedding + ".bin");
 }
 
 bool ModelStore::cached() const
@@ -86,7 +134,7 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress, std::st
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (ec)
-        throw DownloadError("Impossibile creare la cartella dei modelli: " + folder_.string());
+        throw DownloadError("Impossibile creare la cartella dei modelli: " + pathToUtf8(folder_));
     const FolderLock lock(folder_, stop);
     // Another process may have filled the cache while this one waited.
     if (cached())
@@ -96,7 +144,7 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress, std::st
 
     std::random_device device;
     const std::string suffix = std::to_string(device());
-    const std::filesystem::path download = folder_ / (source_.fileName + kPartialMarker + "sorgente-" + suffix);
+    const std::filesystem::path download = folder_ / pathFromUtf8(source_.fileName + kPartialMarker + "sorgente-" + suffix);
     DownloadRequest request;
     request.url = source_.url;
     request.destination = download;
@@ -111,7 +159,7 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress, std::st
     downloadFile(request);
 
     // Quantise into another temporary name and rename, so the cache holds a whole file or none.
-    const std::filesystem::path partial = folder_ / (target.filename().string() + kPartialMarker + suffix);
+    const std::filesystem::path partial = folder_ / pathFromUtf8(pathToUtf8(target.filename()) + kPartialMarker + suffix);
     try {
         quantizeModelFile(download, partial, quantization_);
     } catch (...) {
@@ -120,13 +168,13 @@ std::filesystem::path ModelStore::prepare(const ModelProgress& progress, std::st
         throw;
     }
     std::filesystem::remove(download, ec);
-    std::filesystem::rename(partial, target, ec);
+    ec = commitFile(partial, target);
     if (ec) {
         std::filesystem::remove(partial, ec);
-        throw DownloadError("Impossibile salvare il modello: " + target.string());
+        throw DownloadError("Impossibile salvare il modello: " + pathToUtf8(target));
     }
     if (progress)
-        progress(target.filename().string(), 100.0);
+        progress(pathToUtf8(target.filename()), 100.0);
     return target;
 }
 
