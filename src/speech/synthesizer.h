@@ -49,6 +49,10 @@ public:
 // Creates a synthesiser; throws SynthesizerError (or returns null) when it cannot.
 using SynthesizerFactory = std::function<std::unique_ptr<Synthesizer>()>;
 
+// The platform's synthesiser, played aloud: espeak-ng on Linux. Windows will have SAPI; until
+// then creating one there fails with a message that says so.
+SynthesizerFactory platformSynthesizerFactory();
+
 // The first voice whose lower-cased tag has at least two characters and begins with "it".
 std::optional<std::size_t> chooseItalianVoice(const std::vector<Voice>& voices);
 

@@ -1,3 +1,5 @@
+// espeak-ng is the Linux backend.
+#ifndef _WIN32
 #include "speech/espeak_synthesizer.h"
 
 #include <gtest/gtest.h>
@@ -93,3 +95,4 @@ TEST_F(Espeak, RefusesRatesOutsideItsRangeAndSpeaksEmptyText)
 
 } // namespace
 } // namespace nomeva
+#endif

@@ -2,7 +2,9 @@
 
 #include "common/json.h"
 #include "common/numbers.h"
+#ifndef _WIN32
 #include "speech/espeak_synthesizer.h"
+#endif
 #include "speech/speech_service.h"
 #include "speech/wav.h"
 
@@ -40,6 +42,11 @@ int speak(Context& ctx)
 {
     const std::string wavPath = ctx.takeOption("--wav");
     const std::string text = textArgument(ctx);
+#ifdef _WIN32
+    (void)text;
+    (void)wavPath;
+    throw CliError("Sintesi vocale non riuscita: la sintesi vocale di Windows non è ancora disponibile.");
+#else
     const auto output = wavPath.empty() ? EspeakSynthesizer::Output::Playback : EspeakSynthesizer::Output::Memory;
     try {
         EspeakSynthesizer synth(output);
@@ -64,6 +71,7 @@ int speak(Context& ctx)
     } catch (const SynthesizerError& e) {
         throw CliError(std::string("Sintesi vocale non riuscita: ") + e.what());
     }
+#endif
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free core and its tests for Windows with MinGW-w64 and runs them under
+# wine64. The MinGW libraries are built once into a cache (scripts/mingw-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+
+prefix="$(bash scripts/mingw-deps.sh | tail -1)"
+deps_done=$(date +%s)
+# pkg-config must see only the Windows libraries.
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH=""
+wine=/usr/lib/wine/wine64
+build=build/windows
+if [ ! -f "$build/build.ninja" ] || ! grep -q "CMAKE_FIND_ROOT_PATH:.*=$prefix\$" "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+  cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DNOMEVA_CORE_ONLY=ON -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+fi
+nice -n 5 cmake --build "$build" -j "$(nproc)"
+built=$(date +%s)
+
+# A Wine prefix of our own, made once; one wineserver serves the whole run.
+export WINEPREFIX="${NOMEVA_WINEPREFIX:-$HOME/.cache/nomeva-wine}" WINEDEBUG=-all
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+fi
+/usr/lib/wine/wineserver -p 60
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+ctest --test-dir "$build" -j 2 --output-on-failure
+echo "Windows (MinGW + wine64): librerie $((deps_done - started)) s, compilazione $((built - deps_done)) s," \
+  "test $(($(date +%s) - built)) s"
