@@ -6,7 +6,9 @@
 
 #include "faulty_vfs.h"
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -263,6 +265,7 @@ TEST(OpenLocalStore, SetsAsideOnlyDamageAndLeavesEveryOtherFailureAlone)
     }
 }
 
+#ifndef _WIN32 // tmpfs
 // The real thing where the test may mount a small file system: the store file was written
 // while there was room, then the disk filled up.
 TEST(OpenLocalStore, LeavesAGoodFileAloneOnARealFullDisk)
@@ -302,6 +305,7 @@ TEST(OpenLocalStore, LeavesAGoodFileAloneOnARealFullDisk)
     ASSERT_NE(opened.store->get("user_profile"), nullptr);
     EXPECT_EQ(*opened.store->get("user_profile"), (Json{{"userPath", "general"}}));
 }
+#endif
 
 TEST(PreferenceStore, KeepsEntriesInOrderAcrossReopening)
 {

@@ -12,8 +12,10 @@
 #include <random>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace nomeva::whisper {
 namespace {
@@ -241,6 +243,7 @@ TEST(WhisperModelStore, CorruptDownloadLeavesNoModel)
     EXPECT_TRUE(folder.names().empty());
 }
 
+#ifndef _WIN32 // two processes by fork
 // Two processes on one data folder ask for the model at the same moment, while the server is
 // slow: the first fetches it, the second waits for the lock and finds it cached.
 TEST(WhisperModelStore, TwoProcessesPreparingAtOnceShareOneDownload)
@@ -296,6 +299,7 @@ TEST(WhisperModelStore, TwoProcessesPreparingAtOnceShareOneDownload)
     EXPECT_EQ(server.requests(), 1);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"models/" + ModelStore(folder.path(), source).modelPath().filename().string()});
 }
+#endif
 
 // A process that died mid-download leaves its partial files; the next preparation clears them.
 TEST(WhisperModelStore, LeftoversOfAnEndedTransferAreClearedUnderTheLock)

@@ -2,10 +2,15 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 with a random port, started by the test that needs it.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +21,27 @@
 #include <thread>
 
 namespace nomeva::whisper::testing {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+inline void closeSocket(Socket s) { ::closesocket(s); }
+inline bool validSocket(Socket s) { return s != INVALID_SOCKET; }
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kNoSignal = 0;
+using IoSize = int;
+// Winsock needs starting once per process.
+inline const bool winsockStarted = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using Socket = int;
+inline void closeSocket(Socket s) { ::close(s); }
+inline bool validSocket(Socket s) { return s >= 0; }
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+using IoSize = ssize_t;
+#endif
 
 class LoopbackServer {
 public:
@@ -32,7 +58,7 @@ public:
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -48,8 +74,8 @@ public:
     ~LoopbackServer()
     {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
+        ::shutdown(listener_, kShutBoth);
+        closeSocket(listener_);
         thread_.join();
     }
 
@@ -66,31 +92,34 @@ private:
     void serve()
     {
         while (!stopping_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0)
+            const Socket client = ::accept(listener_, nullptr, nullptr);
+            if (!validSocket(client)) {
+                if (stopping_)
+                    return;
                 continue;
+            }
             answer(client);
-            ::close(client);
+            closeSocket(client);
         }
     }
 
-    static void sendAll(int socket, const std::string& data)
+    static void sendAll(Socket socket, const std::string& data)
     {
         std::size_t sent = 0;
         while (sent < data.size()) {
-            const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            const IoSize n = ::send(socket, data.data() + sent, static_cast<int>(data.size() - sent), kNoSignal);
             if (n <= 0)
                 return;
             sent += static_cast<std::size_t>(n);
         }
     }
 
-    void answer(int client)
+    void answer(Socket client)
     {
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const IoSize n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
             request.append(buffer, static_cast<std::size_t>(n));
@@ -121,7 +150,7 @@ private:
         }
     }
 
-    int listener_ = -1;
+    Socket listener_{};
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};

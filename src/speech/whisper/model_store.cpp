@@ -1,6 +1,8 @@
 #include "speech/whisper/model_store.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cwchar>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -40,38 +42,48 @@ void removeLeftovers(const std::filesystem::path& folder)
 }
 
 #ifdef _WIN32
-// Only one process prepares the model at a time: a byte-range lock on a small file in the
-// folder (Windows cannot lock a folder); waiting gives up when a stop is requested.
+// Only one process prepares the model at a time: a named mutex for the folder (Windows cannot
+// lock a folder, and a lock file would be one more file in it). The system releases it if
+// the owner dies; waiting gives up when a stop is requested.
 class FolderLock {
 public:
     FolderLock(const std::filesystem::path& folder, const std::stop_token& stop)
-        : file_(CreateFileW((folder / L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr))
     {
-        if (file_ == INVALID_HANDLE_VALUE)
+        std::error_code ec;
+        std::wstring key = std::filesystem::absolute(folder, ec).lexically_normal().wstring();
+        CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a: the same name in every process
+        for (const wchar_t c : key)
+            hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Local\\nomeva-modelli-%016llx", static_cast<unsigned long long>(hash));
+        mutex_ = CreateMutexW(nullptr, FALSE, name);
+        if (!mutex_)
             cannotUseFolder(folder);
         for (;;) {
-            OVERLAPPED at{};
-            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            const DWORD result = WaitForSingleObject(mutex_, 100);
+            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
                 return;
-            if (GetLastError() != ERROR_LOCK_VIOLATION) {
-                CloseHandle(file_);
+            if (result != WAIT_TIMEOUT) {
+                CloseHandle(mutex_);
                 cannotUseFolder(folder);
             }
             if (stop.stop_requested()) {
-                CloseHandle(file_);
+                CloseHandle(mutex_);
                 throw DownloadError("Preparazione del modello annullata");
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    ~FolderLock() { CloseHandle(file_); }
+    ~FolderLock()
+    {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    HANDLE file_;
+    HANDLE mutex_ = nullptr;
 };
 #else
 // Only one process prepares the model at a time. The lock is on the folder itself, so it adds
