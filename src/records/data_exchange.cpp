@@ -1,5 +1,6 @@
 #include "records/data_exchange.h"
 
+#include "common/files.h"
 #include "common/numbers.h"
 #include "common/time.h"
 #include "records/dashboard_stats.h"
@@ -215,6 +216,18 @@ std::string exportJsonFileName(TimeMs now)
 std::string exportCsvFileName(TimeMs now)
 {
     return "nomeva-sessioni-" + formatDateStamp(now) + ".csv";
+}
+
+std::uintmax_t saveExportFile(const std::filesystem::path& path, std::string_view text)
+{
+    const std::error_code ec = writeFileAtomically(path, text, Replace::Yes, 0644);
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(path, sizeError);
+    if (ec || sizeError || bytes != text.size())
+        throw ExportError("impossibile scrivere il file " + path.filename().string() + ": "
+                          + (ec == std::errc::no_space_on_device ? "spazio su disco esaurito."
+                                                                 : "controlla la cartella e riprova."));
+    return bytes;
 }
 
 Json importResultJson(const ImportResult& result)

@@ -40,6 +40,17 @@ std::string sessionsCsv(const Json& sessions);
 std::string exportJsonFileName(TimeMs now);
 std::string exportCsvFileName(TimeMs now);
 
+// A file that could not be written; the message is Italian.
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the text to a temporary name beside the path and renames it into place, replacing
+// the file there; returns the size found on disk afterwards. Throws ExportError unless the
+// whole file is really there.
+std::uintmax_t saveExportFile(const std::filesystem::path& path, std::string_view text);
+
 struct ImportResult {
     bool profileImported = false;
     long long sessionsImported = 0;

@@ -1,7 +1,6 @@
 #include "host/cli/cli.h"
 
 #include "common/clock.h"
-#include "common/files.h"
 #include "common/json.h"
 #include "records/data_exchange.h"
 #include "records/data_service.h"
@@ -40,14 +39,12 @@ int exportFile(Context& ctx)
         return 0;
     }
     const std::filesystem::path path = std::filesystem::path(out) / file.fileName;
-    // The day's file is replaced whole, never left half written.
-    const std::error_code ec = writeFileAtomically(path, file.text, Replace::Yes, 0644);
-    std::error_code sizeError;
-    const auto bytes = std::filesystem::file_size(path, sizeError);
-    if (ec || sizeError || bytes != file.text.size()) {
-        ctx.err() << "Errore export: impossibile scrivere il file " << path.string() << ": "
-                  << (ec == std::errc::no_space_on_device ? "spazio su disco esaurito." : "controlla la cartella e riprova.")
-                  << "\n";
+    std::uintmax_t bytes = 0;
+    try {
+        // The day's file is replaced whole, never left half written.
+        bytes = saveExportFile(path, file.text);
+    } catch (const ExportError& e) {
+        ctx.err() << "Errore export: " << e.what() << "\n";
         return 1;
     }
     ctx.out() << dumpJsonPretty(Json{{"fileName", file.fileName},
