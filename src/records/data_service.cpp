@@ -174,6 +174,23 @@ void DataService::updateLastSession(const std::function<void(Json&)>& change)
     });
 }
 
+Json DataService::importRecords(const Json* profile, const std::function<Json(const Json&)>& chooseNew)
+{
+    Json added;
+    store_.transact([&](StoreTransaction& tx) {
+        Json stored = orderSessionsNewestFirst(tx.readList(kSessionsKey));
+        added = chooseNew(stored);
+        if (profile)
+            tx.put(kUserProfileKey, normalizeUserProfile(*profile, clock_.nowMs()));
+        if (added.is_array() && !added.empty()) {
+            for (const auto& session : added)
+                stored.push_back(session);
+            tx.put(kSessionsKey, stored);
+        }
+    });
+    return added.is_array() ? added : Json::array();
+}
+
 void DataService::savePendingSession(const Json* session)
 {
     if (!session)

@@ -43,6 +43,11 @@ public:
     // Applies the change to the stored session with that id; false when none has it.
     bool updateSessionById(const std::string& id, const std::function<void(Json&)>& change);
 
+    // An import in one transaction: the profile, when given, replaces the stored one (with the
+    // defaults of saveUserProfile) and the sessions `chooseNew` picks, given the stored list
+    // newest first, follow that list. Returns the sessions added.
+    Json importRecords(const Json* profile, const std::function<Json(const Json& storedNewestFirst)>& chooseNew);
+
     void savePendingSession(const Json* session);
     std::optional<Json> getPendingSession();
     void clearPendingSession();

@@ -5,7 +5,9 @@
 #include "records/store_error.h"
 #include "shell/access.h"
 #include "shell/dashboard_screen.h"
+#include "shell/exchange_files.h"
 #include "shell/exercise_flow.h"
+#include "shell/export_panel_widget.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
 
@@ -73,6 +75,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id, true); };
     startup_.onChanged = [this] { render(); };
     wireDashboard();
+    wireExportPanel();
     toast_.onChanged = [this] { renderToast(); };
 
     applyTheme();
@@ -284,6 +287,19 @@ void AppWindow::wireDashboard()
     };
     // Until start-up has read the profile, the screen shows its texts for an empty history.
     dashboard_.render(Json::object());
+}
+
+void AppWindow::wireExportPanel()
+{
+    dialogs_ = std::make_unique<DialogExchangeFiles>(this);
+    exportPanel_.setFiles(dialogs_.get());
+    exportPanelWidget_ = child<ExportPanelWidget>(dashboardScreen_, exportPanel_);
+    dashboardScreen_->addDetailPanel(exportPanelWidget_);
+    exportPanel_.onChanged = [this] { exportPanelWidget_->render(); };
+    exportPanel_.onImported = [this] {
+        if (navigator_.renderDashboard)
+            navigator_.renderDashboard();
+    };
 }
 
 void AppWindow::buildLoader()

@@ -3,6 +3,7 @@
 #include "engine/caregiver_guide.h"
 #include "engine/current_profile.h"
 #include "engine/dashboard.h"
+#include "engine/export_panel.h"
 #include "engine/navigation.h"
 #include "engine/startup_flow.h"
 #include "engine/toast.h"
@@ -29,6 +30,7 @@ namespace nomeva::shell {
 
 class ExerciseFlow;
 class DashboardScreen;
+class ExportPanelWidget;
 
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
 // Every decision is taken by the core presenters; this class only renders them.
@@ -48,6 +50,10 @@ public:
     Speech& speech() { return speech_; }
     StartupFlow& startup() { return startup_; }
     DashboardPresenter& dashboard() { return dashboard_; }
+    // Export and import; the menu can call it as the dashboard's panel does.
+    ExportPanel& exportPanel() { return exportPanel_; }
+    // Where export and import files come from (the system dialogs unless replaced).
+    void setExchangeFiles(ExchangeFiles* files) { exportPanel_.setFiles(files ? files : dialogs_.get()); }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
     ExerciseFlow& exercises() { return *exercises_; }
 
@@ -66,6 +72,7 @@ private:
     void guarded(const std::function<void()>& event);
     void buildTopBar();
     void wireDashboard();
+    void wireExportPanel();
     void buildScreens();
     void buildLoader();
     void buildToast();
@@ -91,6 +98,9 @@ private:
     StartupFlow startup_;
     std::unique_ptr<ExerciseFlow> exercises_;
     DashboardPresenter dashboard_;
+    std::unique_ptr<ExchangeFiles> dialogs_;
+    ExportPanel exportPanel_{data_, profile_};
+    ExportPanelWidget* exportPanelWidget_ = nullptr;
 
     QWidget* root_ = nullptr;
     QWidget* topBar_ = nullptr;

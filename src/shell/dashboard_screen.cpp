@@ -154,6 +154,11 @@ DashboardScreen::DashboardScreen(DashboardPresenter& presenter, QWidget* parent)
     render();
 }
 
+void DashboardScreen::addDetailPanel(QWidget* panel)
+{
+    details_->layout()->addWidget(panel);
+}
+
 QLabel* DashboardScreen::text(QWidget* parent, const char* id, const char* role)
 {
     auto* l = plain(parent, QString(), role);

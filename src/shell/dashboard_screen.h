@@ -25,6 +25,8 @@ public:
 
     // Shows the presenter's current view; the focus stays where the user put it.
     void render();
+    // Places a panel at the end of the collapsible area.
+    void addDetailPanel(QWidget* panel);
 
 private:
     QLabel* text(QWidget* parent, const char* id, const char* role = nullptr);

@@ -78,6 +78,7 @@ void addRunCommands(std::vector<Command>& commands);
 // The text itself, the contents of @FILE, or standard input for "-".
 std::string readTextArgument(const std::string& value, const std::string& what);
 void addStatsCommands(std::vector<Command>& commands);
+void addExchangeCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

@@ -13,6 +13,7 @@ std::vector<Command> allCommands()
     addPlanningCommands(commands);
     addEngineCommands(commands);
     addStatsCommands(commands);
+    addExchangeCommands(commands);
     addRunCommands(commands);
     return commands;
 }
