@@ -28,6 +28,7 @@ class QMessageBox;
 namespace nomeva::shell {
 
 class ExerciseFlow;
+class BaselineFlow;
 class DashboardScreen;
 
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
@@ -50,6 +51,7 @@ public:
     DashboardPresenter& dashboard() { return dashboard_; }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
     ExerciseFlow& exercises() { return *exercises_; }
+    BaselineFlow& baseline() { return *baseline_; }
 
 signals:
     // A start card or the recommended start asks for an exercise of this type.
@@ -90,6 +92,7 @@ private:
     CaregiverGuide guide_{profile_, navigator_};
     StartupFlow startup_;
     std::unique_ptr<ExerciseFlow> exercises_;
+    std::unique_ptr<BaselineFlow> baseline_;
     DashboardPresenter dashboard_;
 
     QWidget* root_ = nullptr;
