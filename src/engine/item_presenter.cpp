@@ -7,7 +7,10 @@
 #include "content/normalize.h"
 #include "content/scenarios.h"
 #include "content/text_case.h"
+#include "content/assisted_reading.h"
+#include "content/features.h"
 #include "engine/answer_evaluation.h"
+#include "engine/distractor_options.h"
 #include "records/session_records.h"
 #include "records/store_error.h"
 
@@ -104,8 +107,9 @@ long long accuracyPercent(long long correct, long long total)
 
 } // namespace
 
-ItemPresenter::ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock)
-    : state_(state), data_(data), clock_(clock)
+ItemPresenter::ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock, Random* random)
+    : state_(state), data_(data), clock_(clock), ownRandom_(random ? nullptr : std::make_unique<SystemRandom>()),
+      random_(random ? random : ownRandom_.get())
 {
 }
 
@@ -142,6 +146,8 @@ bool ItemPresenter::caregiverGuided() const
 
 void ItemPresenter::startEvent()
 {
+    view_.stopSpeech = false;
+    view_.readAlong.clear();
     view_.spoken.clear();
     view_.response = nullptr;
     writeFailure_.reset();
@@ -239,6 +245,9 @@ void ItemPresenter::renderItem()
     view_.optionsEnabled = traits.family == Family::Choice;
     view_.summary.reset();
 
+    layOutItem();
+    renderHeader();
+    renderCaregiverPanel();
     if (traits.family == Family::Naming || traits.family == Family::Choice) {
         const auto cues = orderedCues();
         if (state_.loadReductionPending) {
@@ -257,7 +266,6 @@ void ItemPresenter::renderItem()
                             "info"};
         }
     }
-    renderHeader();
     refreshCounters();
 }
 
@@ -306,8 +314,279 @@ void ItemPresenter::renderHeader()
     } else if (type == "writing") {
         h.imageDescription = h.imagePath.empty() ? "" : "Stimolo visivo";
         h.answerPlaceholder = "Scrivi qui la parola";
+    } else if (type == "sfa") {
+        h.imageDescription = h.imagePath.empty() ? "" : "Stimolo visivo";
+    } else {
+        renderChoiceHeader(h);
     }
     view_.header = std::move(h);
+}
+
+namespace {
+
+// Level context by type and level (1, 2, any other); types without one are left out.
+struct LevelContexts {
+    const char* type;
+    const char* texts[3];
+};
+
+constexpr LevelContexts kLevelContexts[] = {
+    {"naming",
+     {"Parole ad alta familiarità e recupero più diretto.", "Parole quotidiane con più interferenza o lunghezza moderata.",
+      "Parole meno immediate o con recupero lessicale più esigente."}},
+    {"comprehension",
+     {"Distrattori concreti e molto distinti.", "Distrattori più vicini per categoria o forma.",
+      "Descrizioni brevi e alternative più competitive."}},
+    {"reading",
+     {"Parole scritte molto familiari e associazioni visive chiare.",
+      "Parole e frasi brevi con più interferenza tra alternative vicine.", "Stimoli scritti più ricchi con contrasti meno ovvi."}},
+};
+
+std::string levelContextText(std::string_view type, int level)
+{
+    for (const auto& c : kLevelContexts)
+        if (type == c.type)
+            return c.texts[level == 1 ? 0 : level == 2 ? 1 : 2];
+    return {};
+}
+
+} // namespace
+
+void ItemPresenter::renderChoiceHeader(ItemHeader& h)
+{
+    const Json& it = item();
+    const std::string& type = state_.exerciseType;
+    const int total = static_cast<int>(state_.items.size());
+    const bool assisted = type == "reading" && isAssistedItem(it);
+    if (type == "functional") {
+        h.itemCounter = "Scenario " + std::to_string(state_.itemIndex + 1) + " di " + std::to_string(total);
+        h.levelContext = "Richieste brevi e scelte linguistiche utili in contesto quotidiano.";
+        if (!state_.curriculumStage.is_object()) {
+            h.stageBanner = "Percorso: pratica funzionale locale.";
+            if (state_.thematicTrack.is_object())
+                h.stageBanner += " Pacchetto attivo: " + jsonString(state_.thematicTrack, "label") + ".";
+        }
+        h.scenarioTitle = jsonString(it, "title");
+        h.scenarioContext = jsonString(it, "context");
+        h.scenarioQuestion = jsonString(it, "question");
+        h.scenarioModule = getScenarioModuleCaption(jsonString(it, "moduleId"));
+    } else if (assisted) {
+        h.levelContext = getSentenceKindTexts(jsonString(it, "sentenceKind")).levelContext;
+        h.stimulusMode = getSentenceKindTexts(jsonString(it, "sentenceKind")).chip;
+    } else {
+        h.levelContext = levelContextText(type, state_.suggestedLevel);
+        const std::string mode = jsonString(state_.prompt, "mode");
+        if (type == "comprehension")
+            h.stimulusMode = mode == "definition" ? "Stimolo descrittivo"
+                : mode == "sentence"              ? "Stimolo contestuale"
+                                                  : "Stimolo parola";
+        else
+            h.stimulusMode = mode == "sentence" ? "Stimolo frase breve" : "Stimolo scritto";
+    }
+    if (!jsonString(state_.supportConfig, "band").empty())
+        h.levelContext += " Assetto corrente: " + jsonString(state_.supportConfig, "supportLabel") + ".";
+    if (type == "reading" && state_.assistedReadingActive)
+        h.stageBanner += " Modalità attiva: lettura assistita caregiver-friendly.";
+    h.stimulusField = "Area: " + formatFieldName(jsonString(it, "semantic_field"));
+    h.imagePath.clear(); // the pictures of a choice are on its options
+    if (augmentative())
+        view_.quickPhrases = getQuickPhrases(type, "high-support-augmentative");
+}
+
+void ItemPresenter::layOutItem()
+{
+    const std::string& type = state_.exerciseType;
+    const Json& it = item();
+    const bool aug = augmentative();
+    view_.options = Json::array();
+    view_.optionsGridAugmentative = false;
+    view_.errorLog.clear();
+    view_.prompt = PromptView{};
+    view_.audioLabel.clear();
+    view_.assist = AssistPanel{};
+    view_.medicationNote.clear();
+    view_.sfa = SfaView{};
+    if (type == "comprehension" || type == "reading") {
+        const bool reading = type == "reading";
+        const Prompt prompt = reading ? chooseReadingPrompt(it, state_.suggestedLevel, state_.supportConfig, *random_)
+                                      : chooseComprehensionPrompt(it, state_.suggestedLevel, state_.supportConfig, *random_);
+        state_.prompt = toJson(prompt);
+        if (reading && isAssistedItem(it)) {
+            state_.options = chooseAssistedOptions(it, *random_);
+        } else {
+            const long long configured = jsonInt(state_.supportConfig, "optionCount", 0);
+            const int count = configured > 0 ? static_cast<int>(std::min<long long>(configured, 12)) : kDefaultOptionCount;
+            const auto words = data_.getAllWords();
+            state_.options = Json(selectDistractorOptions(it, words ? *words : Json::array(), state_.suggestedLevel,
+                                                          prompt.mode, count, *random_));
+        }
+        PromptView& pv = view_.prompt;
+        pv.mode = prompt.mode;
+        pv.label = prompt.label;
+        pv.text = prompt.visibleText;
+        pv.assisted = prompt.mode == "assisted";
+        if (reading) {
+            pv.state = prompt.mode == "sentence" || prompt.mode == "assisted" ? "sentence-mode" : "";
+            pv.words = splitReadingWords(prompt.visibleText);
+            view_.stopSpeech = true;
+            view_.audioLabel = state_.assistedReadingActive ? "🔊 Leggi con evidenziazione" : "🔊 Ascolta lo stimolo";
+            view_.optionsGridAugmentative = aug && !state_.assistedReadingActive;
+            view_.assist = buildAssistPanel(it, state_.assistedReadingActive, caregiverGuided(), band(), prompt.visibleText);
+            std::string status;
+            if (pv.assisted)
+                status = getSentenceKindTexts(jsonString(it, "sentenceKind")).status;
+            else if (aug)
+                status = "Guarda la parola o la frase breve e tocca l'immagine più giusta. Se serve, usa un aiuto.";
+            else if (prompt.mode == "sentence")
+                status = "Leggi la frase breve e cerca l'immagine più coerente con il contenuto scritto.";
+            else
+                status = "Leggi la parola scritta e collegala all'immagine corretta.";
+            view_.status = {status, "info"};
+        } else {
+            pv.state = prompt.mode == "definition" ? "definition-mode" : prompt.mode == "sentence" ? "sentence-mode" : "";
+            view_.audioLabel = "🔊 Ascolta stimolo";
+            view_.optionsGridAugmentative = aug;
+            view_.status = {aug ? "Tocca l'immagine giusta. Se non è chiaro, ascolta lo stimolo o usa un aiuto."
+                                : prompt.mode == "definition"
+                                ? "Leggi la descrizione e scegli l'immagine corretta. Se vuoi, puoi ascoltare lo stimolo."
+                                : prompt.mode == "sentence"
+                                ? "Usa il contesto della frase breve per orientarti verso l'immagine giusta."
+                                : "Puoi leggere la parola, ascoltarla o scegliere direttamente l'opzione corretta.",
+                            "info"};
+        }
+        view_.errorLog = "Errori: 0";
+        view_.options = state_.options;
+    } else if (type == "functional") {
+        state_.options = chooseFunctionalOptions(it, state_.supportConfig, *random_);
+        view_.options = state_.options;
+        view_.optionsGridAugmentative = aug;
+        view_.audioLabel = aug ? "🔁 Ripeti con calma" : "🔁 Ripeti scenario";
+        view_.status = {aug ? "Tocca la frase che ti aiuta di più. Se serve, ripeti lo scenario o usa un aiuto."
+                            : "Scegli la frase più utile per il contesto descritto.",
+                        "info"};
+    } else if (type == "sfa") {
+        const Json& features = getFeatureSet(jsonString(it, "word"), jsonString(it, "semantic_field"));
+        for (const auto& d : getSfaDimensions()) {
+            std::string answer = jsonString(features, d.id);
+            view_.sfa.cards.push_back({d.icon, d.label, answer.empty() ? d.prompt : answer, false, false});
+        }
+        view_.answerEnabled = false;
+        view_.medicationNote = medicationNote(it, jsonString(it, "semantic_field") == "cura_persona");
+        showSfaFeature();
+    }
+}
+
+void ItemPresenter::showSfaFeature()
+{
+    SfaView& sfa = view_.sfa;
+    const auto& dimensions = getSfaDimensions();
+    if (sfa.featureIndex >= static_cast<int>(dimensions.size())) {
+        sfa.nextDimensionVisible = false;
+        sfa.revealVisible = false;
+        sfa.answerPhase = true;
+        sfa.dimensionLabel = "Tutte le caratteristiche mostrate";
+        sfa.dimensionPrompt = "Ora prova a dire o scrivere la parola.";
+        view_.answerEnabled = !state_.itemClosed;
+        return;
+    }
+    const auto& d = dimensions[static_cast<std::size_t>(sfa.featureIndex)];
+    sfa.dimensionLabel = d.label;
+    sfa.dimensionPrompt = d.prompt;
+    sfa.revealVisible = true;
+    sfa.nextDimensionVisible = false;
+    if (sfa.featureIndex < static_cast<int>(sfa.cards.size()))
+        sfa.cards[static_cast<std::size_t>(sfa.featureIndex)].active = true;
+}
+
+void ItemPresenter::revealFeature()
+{
+    startEvent();
+    if (!state_.hasItem("sfa") || state_.itemClosed || !view_.sfa.revealVisible)
+        return;
+    SfaView& sfa = view_.sfa;
+    if (sfa.featureIndex < 0 || sfa.featureIndex >= static_cast<int>(sfa.cards.size()))
+        return;
+    auto& card = sfa.cards[static_cast<std::size_t>(sfa.featureIndex)];
+    card.revealed = true;
+    card.active = false;
+    state_.cuesUsed += 1;
+    sfa.revealVisible = false;
+    sfa.nextDimensionVisible = true;
+    refreshCounters();
+}
+
+void ItemPresenter::nextFeature()
+{
+    startEvent();
+    if (!state_.hasItem("sfa") || state_.itemClosed || !view_.sfa.nextDimensionVisible)
+        return;
+    view_.sfa.featureIndex += 1;
+    showSfaFeature();
+    refreshCounters();
+}
+
+void ItemPresenter::renderCaregiverPanel()
+{
+    const std::string& type = state_.exerciseType;
+    if (type == "reading")
+        return;
+    CaregiverContext context{type, band(), caregiverGuided(), augmentative(), jsonString(state_.prompt, "mode")};
+    CaregiverPanel panel = buildCaregiverPanel(context, item());
+    if (!panel.visible) {
+        // A hidden panel keeps what it showed; only its visibility changes.
+        view_.caregiver.visible = false;
+        if (view_.caregiver.title.empty())
+            view_.caregiver = initialCaregiverPanel(type);
+    } else {
+        view_.caregiver = std::move(panel);
+    }
+    if (type == "functional")
+        view_.medicationNote = view_.caregiver.visible ? medicationNote(item(), false) : "";
+}
+
+void ItemPresenter::showCaregiverHint(const std::string& event)
+{
+    if (!view_.caregiver.visible)
+        return;
+    if (const auto hint = caregiverHint(state_.exerciseType, event))
+        view_.caregiver.intro = *hint;
+}
+
+void ItemPresenter::playStimulus(const std::string& type)
+{
+    startEvent();
+    if (!state_.hasItem(type))
+        return;
+    const Json& it = item();
+    const std::string speech = jsonString(state_.prompt, "speechText");
+    if (type == "comprehension") {
+        view_.spoken.push_back(speech.empty() ? jsonString(it, "word") : speech);
+    } else if (type == "reading") {
+        if (!state_.assistedReadingActive || speech.empty()) {
+            std::string text = speech.empty() ? jsonString(state_.prompt, "visibleText") : speech;
+            view_.spoken.push_back(text.empty() ? jsonString(it, "word") : text);
+            return;
+        }
+        state_.session["readingAssistAudioUses"] = jsonInt(state_.session, "readingAssistAudioUses", 0) + 1;
+        view_.stopSpeech = true;
+        view_.prompt.highlight = -1;
+        view_.readAlong = readAlongSteps(speech);
+        view_.spoken.push_back(speech);
+    } else if (type == "functional") {
+        view_.spoken.push_back(jsonString(it, "title") + ". " + jsonString(it, "context") + ". "
+                               + jsonString(it, "question"));
+        view_.status = {augmentative() ? "Scenario ripetuto. Ora puoi toccare la frase più utile o chiedere un aiuto."
+                                       : "Scenario ripetuto. Scegli la frase più utile nel contesto.",
+                        "info"};
+    }
+}
+
+void ItemPresenter::highlightReadingWord(int index)
+{
+    startEvent();
+    if (!state_.hasItem("reading"))
+        return;
+    view_.prompt.highlight = index >= 0 && index < static_cast<int>(view_.prompt.words.size()) ? index : -1;
 }
 
 void ItemPresenter::refreshCounters()
@@ -382,11 +661,7 @@ void ItemPresenter::recordResponse(const std::string& answer, const std::string&
         session["responses"] = Json::array();
     session["responses"].push_back(record);
     view_.response = std::move(record);
-    try {
-        data_.savePendingSession(&session);
-    } catch (const StoreError& e) {
-        writeFailure_ = e.what();
-    }
+    writeFailure_ = savePending();
     offerAdaptiveStop();
 }
 
@@ -435,6 +710,9 @@ void ItemPresenter::submitAnswer(const std::string& type, const std::string& tex
         return;
     const auto family = traitsOf(type).family;
     if (family == Family::Choice)
+        return;
+    // Semantic feature analysis takes the word only once all six features are shown.
+    if (family == Family::Sfa && !view_.sfa.answerPhase)
         return;
     if (family == Family::Naming)
         answerNaming(text, inputMode.empty() ? "manual" : inputMode);
@@ -565,7 +843,7 @@ void ItemPresenter::tapChoice(const std::string& key)
     const auto words = data_.getAllWords();
     const Json* chosen = nullptr;
     if (fromItemOptions)
-        chosen = findOption(itemOptions, key);
+        chosen = findOption(state_.options.is_array() ? state_.options : itemOptions, key);
     else {
         // Until a runner lays the options out, any corpus word may be named.
         chosen = findOption(state_.options.is_array() ? state_.options : *words, key);
@@ -613,12 +891,16 @@ void ItemPresenter::tapChoice(const std::string& key)
                                 "warning"};
         }
         state_.errorPatterns.push_back(std::move(pattern));
+        if (type != "functional")
+            view_.errorLog = "Errori: " + std::to_string(state_.mistakes.size());
+        showCaregiverHint("after-error");
         return;
     }
 
     view_.optionMarks[markKey] = "correct";
     state_.itemClosed = true;
     recordResponse(shown, "choice", true, false, false, std::nullopt);
+    showCaregiverHint("after-success");
     const std::string word = jsonString(target, "word");
     if (type == "comprehension") {
         view_.feedback = {"✅ Corretto!", "success"};
@@ -685,6 +967,7 @@ void ItemPresenter::help(const std::string& type)
         }
         state_.cuesUsed += 1;
     }
+    showCaregiverHint("after-cue");
     refreshCounters();
 }
 
@@ -724,6 +1007,9 @@ void ItemPresenter::skip(const std::string& type, const std::string& typed)
         view_.answerEnabled = false;
         break;
     case Family::Sfa:
+        view_.sfa.revealVisible = false;
+        view_.sfa.nextDimensionVisible = false;
+        view_.answerEnabled = false;
         view_.feedback = {"La parola era: " + word, "warning"};
         view_.spoken.push_back("La parola era: " + word);
         break;
@@ -786,7 +1072,11 @@ void ItemPresenter::quickPhrase(const std::string& type, const std::string& phra
     const bool choice = traitsOf(type).family == Family::Choice;
     const std::string& id = phrase->id;
     if (id == "help") {
+        // The signal is kept at once, so that leaving before the next answer does not lose it.
+        const auto failure = savePending();
         help(type);
+        if (failure)
+            view_.status = {"Progressi non salvati: " + *failure, "error"};
         return;
     }
     if (id == "repeat") {
@@ -840,7 +1130,19 @@ void ItemPresenter::quickPhrase(const std::string& type, const std::string& phra
     } else if (id == "yes" && choice) {
         view_.status = {"Bene, continua con la scelta.", "info"};
     }
+    writeFailure_ = savePending();
     refreshCounters();
+    showWriteFailure();
+}
+
+std::optional<std::string> ItemPresenter::savePending()
+{
+    try {
+        data_.savePendingSession(&state_.session);
+    } catch (const StoreError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
 }
 
 void ItemPresenter::earlyStop()

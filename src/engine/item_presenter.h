@@ -2,11 +2,15 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "common/random.h"
 #include "content/board.h"
 #include "content/cues.h"
+#include "engine/caregiver_panel.h"
+#include "engine/item_prompts.h"
 #include "engine/run_state.h"
 #include "records/data_service.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +53,50 @@ struct ItemHeader {
     std::string answerLabel;          // naming: the label of the answer panel
     std::string supportCopy;          // naming: the text under the microphone
     bool augmentativePanel = false;   // naming: the answer panel in its augmentative state
+    std::string levelContext;         // empty where the screen shows none
+    std::string stimulusMode;         // comprehension and reading: the chip of the prompt's mode
+    std::string scenarioTitle;        // functional
+    std::string scenarioContext;
+    std::string scenarioQuestion;
+    std::string scenarioModule;
 
     bool operator==(const ItemHeader&) const = default;
+};
+
+// The stimulus text of comprehension and reading.
+struct PromptView {
+    std::string mode;             // "word", "definition", "sentence", "assisted"; empty without a prompt
+    std::string label;            // "Modalità: ..."
+    std::string text;             // the visible text
+    std::string state;            // "definition-mode", "sentence-mode" or empty
+    bool assisted = false;        // reading: an assisted item
+    std::vector<std::string> words; // reading: the text split into words for highlighting
+    int highlight = -1;           // reading: the highlighted word, -1 for none
+
+    bool operator==(const PromptView&) const = default;
+};
+
+// One feature card of semantic feature analysis.
+struct SfaCard {
+    std::string icon;
+    std::string label;
+    std::string answer;
+    bool active = false;
+    bool revealed = false;
+
+    bool operator==(const SfaCard&) const = default;
+};
+
+struct SfaView {
+    std::vector<SfaCard> cards;
+    int featureIndex = 0;         // 0 to 6
+    std::string dimensionLabel = "Osserva l'immagine";
+    std::string dimensionPrompt = "Osserva l'immagine e prova a rispondere. Quando sei pronto, premi il pulsante sotto.";
+    bool revealVisible = true;
+    bool nextDimensionVisible = false;
+    bool answerPhase = false;
+
+    bool operator==(const SfaView&) const = default;
 };
 
 // Everything an exercise screen shows for the item on screen, and what the last event did.
@@ -75,11 +121,25 @@ struct ItemView {
     Json optionMarks = Json::object();
     bool optionsEnabled = false;
     ItemHeader header;
+    // Comprehension, reading, functional: the options as laid out, the one-column grid of the
+    // augmentative profile and the error counter ("Errori: {n}").
+    Json options = Json::array();
+    bool optionsGridAugmentative = false;
+    std::string errorLog;
+    PromptView prompt;
+    std::string audioLabel;           // reading's audio button; functional's repeat button
+    CaregiverPanel caregiver;
+    AssistPanel assist;               // reading
+    std::string medicationNote;       // functional and sfa; empty when hidden
+    SfaView sfa;
     // The quick-phrase board of the screen; empty when it is hidden.
     std::vector<QuickPhrase> quickPhrases;
     std::optional<SummaryView> summary;
 
-    // Of the last event only.
+    // Of the last event only: speech to stop first, the read-along steps to schedule, then the
+    // texts to speak.
+    bool stopSpeech = false;
+    std::vector<ReadAlongStep> readAlong;
     std::vector<std::string> spoken;
     Json response;                    // the response record it stored, or null
 };
@@ -89,7 +149,8 @@ struct ItemView {
 // user event; each first checks that a session of `type` runs with an item on screen.
 class ItemPresenter {
 public:
-    ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock);
+    // Prompts and option orders are drawn from `random`; without one, from a fresh system source.
+    ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock, Random* random = nullptr);
 
     // Takes a planned session over: an earlier pending session with answers is stored first, then
     // the first item is shown (or the empty session finished). Nothing changes when that store
@@ -104,6 +165,13 @@ public:
     void skip(const std::string& type, const std::string& typed = "");
     void next(const std::string& type);
     void quickPhrase(const std::string& type, const std::string& phraseId);
+    // The audio button of comprehension and reading, the repeat button of functional.
+    void playStimulus(const std::string& type);
+    // A timed step of the assisted read-aloud: highlights word `index`, or none for -1.
+    void highlightReadingWord(int index);
+    // Semantic feature analysis: reveal the current feature, then move to the next one.
+    void revealFeature();
+    void nextFeature();
     void earlyStop();
     void finishSession();
     void answerGeneralization(const std::string& value);
@@ -140,6 +208,13 @@ private:
     void answerWritten(const std::string& text);
     void answerNaming(const std::string& text, const std::string& inputMode);
     bool caregiverGuided() const;
+    void layOutItem();
+    void renderChoiceHeader(ItemHeader& header);
+    void renderCaregiverPanel();
+    void showCaregiverHint(const std::string& event);
+    void showSfaFeature();
+    // Writes the session as the pending session; the failure's message, if any.
+    std::optional<std::string> savePending();
     std::string band() const;
     const Json& item() const;
     Json profile() const;
@@ -153,6 +228,8 @@ private:
     Json savedSession_;
     bool generalizationAnswered_ = false;
     int sessionsBegun_ = 0;
+    std::unique_ptr<Random> ownRandom_;
+    Random* random_;
 };
 
 // Closes an earlier session whose pending copy holds answers, as the recovery prompt does, and

@@ -6,6 +6,7 @@
 #include "shell/access.h"
 #include "shell/dashboard_screen.h"
 #include "shell/exchange_files.h"
+#include "shell/baseline_screen.h"
 #include "shell/exercise_flow.h"
 #include "shell/export_panel_widget.h"
 #include "shell/theme.h"
@@ -66,6 +67,12 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
                                                 });
     connect(this, &AppWindow::exerciseRequested, this,
             [this](const QString& type) { guarded([&] { exercises_->start(type.toStdString()); }); });
+    baseline_ = std::make_unique<BaselineFlow>(profile_, clock, navigator_, toast_, stack_,
+                                               [this](const std::string& id, QWidget* page) {
+                                                   stack_->addWidget(page);
+                                                   screens_[id] = page;
+                                               });
+    connect(this, &AppWindow::baselineRequested, this, [this] { guarded([&] { baseline_->start(); }); });
     buildLoader();
     buildToast();
     buildDisclaimer();

@@ -29,6 +29,7 @@ class QMessageBox;
 namespace nomeva::shell {
 
 class ExerciseFlow;
+class BaselineFlow;
 class DashboardScreen;
 class ExportPanelWidget;
 
@@ -56,6 +57,7 @@ public:
     void setExchangeFiles(ExchangeFiles* files) { exportPanel_.setFiles(files ? files : dialogs_.get()); }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
     ExerciseFlow& exercises() { return *exercises_; }
+    BaselineFlow& baseline() { return *baseline_; }
 
 signals:
     // A start card or the recommended start asks for an exercise of this type.
@@ -97,6 +99,7 @@ private:
     CaregiverGuide guide_{profile_, navigator_};
     StartupFlow startup_;
     std::unique_ptr<ExerciseFlow> exercises_;
+    std::unique_ptr<BaselineFlow> baseline_;
     DashboardPresenter dashboard_;
     std::unique_ptr<ExchangeFiles> dialogs_;
     ExportPanel exportPanel_{data_, profile_};

@@ -1,7 +1,12 @@
 #include "shell/exercise_flow.h"
 
+#include "engine/item_speech.h"
 #include "engine/session_plan.h"
+#include "shell/comprehension_screen.h"
+#include "shell/functional_screen.h"
 #include "shell/naming_screen.h"
+#include "shell/reading_screen.h"
+#include "shell/sfa_screen.h"
 #include "shell/summary_screen.h"
 #include "shell/writing_screen.h"
 
@@ -13,13 +18,21 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
                            QWidget* stack, const std::function<void(const std::string&, QWidget*)>& addScreen,
                            std::unique_ptr<Random> random)
     : data_(data), clock_(clock), navigator_(navigator), speech_(speech), toast_(toast),
-      random_(random ? std::move(random) : std::make_unique<SystemRandom>()), presenter_(state_, data, clock)
+      random_(random ? std::move(random) : std::make_unique<SystemRandom>()), presenter_(state_, data, clock, random_.get())
 {
     naming_ = std::make_unique<NamingScreen>(stack).release();
     writing_ = std::make_unique<WritingScreen>(stack).release();
     summary_ = std::make_unique<SummaryScreen>(stack).release();
     addScreen("exercise-naming", naming_);
     addScreen("exercise-writing", writing_);
+    comprehension_ = std::make_unique<ComprehensionScreen>(stack).release();
+    reading_ = std::make_unique<ReadingScreen>(stack).release();
+    functional_ = std::make_unique<FunctionalScreen>(stack).release();
+    sfa_ = std::make_unique<SfaScreen>(stack).release();
+    addScreen("exercise-comprehension", comprehension_);
+    addScreen("exercise-reading", reading_);
+    addScreen("exercise-functional", functional_);
+    addScreen("exercise-sfa", sfa_);
     addScreen("session-summary", summary_);
 
     const auto back = [this] { run([this] { navigator_.goBack(); }); };
@@ -42,19 +55,48 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
     writing_->onBack = back;
     writing_->onHome = home;
 
+    wireChoice(comprehension_, "comprehension");
+    comprehension_->onAudio = [this] { run([&] { presenter_.playStimulus("comprehension"); }); };
+    wireChoice(reading_, "reading");
+    reading_->onAudio = [this] { run([&] { presenter_.playStimulus("reading"); }); };
+    wireChoice(functional_, "functional");
+    functional_->onRepeat = [this] { run([&] { presenter_.playStimulus("functional"); }); };
+
+    sfa_->onReveal = [this] { run([&] { presenter_.revealFeature(); }); };
+    sfa_->onNextFeature = [this] { run([&] { presenter_.nextFeature(); }); };
+    sfa_->onSubmit = [this](const std::string& text) { run([&] { presenter_.submitAnswer("sfa", text); }); };
+    sfa_->onSkip = [this] { run([&] { presenter_.skip("sfa"); }); };
+    sfa_->onNext = [this] { run([&] { presenter_.next("sfa"); }); };
+    sfa_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
+    sfa_->onBack = back;
+    sfa_->onHome = home;
+
     summary_->onGeneralization = [this](const std::string& value) { run([&] { presenter_.answerGeneralization(value); }); };
     summary_->onBack = back;
     summary_->onHome = home;
 }
 
-ExerciseFlow::~ExerciseFlow() = default;
+ExerciseFlow::~ExerciseFlow()
+{
+    // The read-along steps call back here: none may outlive the flow.
+    speech_.stopSpeech();
+}
+
+template <typename Screen>
+void ExerciseFlow::wireChoice(Screen* screen, const std::string& type)
+{
+    screen->onTap = [this, type](const std::string& key) { run([&] { presenter_.tapOption(type, key); }); };
+    screen->onHelp = [this, type] { run([&] { presenter_.help(type); }); };
+    screen->onSkip = [this, type] { run([&] { presenter_.skip(type); }); };
+    screen->onNext = [this, type] { run([&] { presenter_.next(type); }); };
+    screen->onQuickPhrase = [this, type](const std::string& id) { run([&] { presenter_.quickPhrase(type, id); }); };
+    screen->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
+    screen->onBack = [this] { run([this] { navigator_.goBack(); }); };
+    screen->onHome = [this] { run([this] { navigator_.goHome(); }); };
+}
 
 void ExerciseFlow::start(const std::string& type)
 {
-    if (type != "naming" && type != "writing") {
-        toast_.showToast("Questo esercizio sarà disponibile a breve.", "info");
-        return;
-    }
     try {
         const PlanInputs inputs = readPlanInputs(data_);
         auto started = startExercise(type, inputs, *random_, state_);
@@ -93,30 +135,50 @@ void ExerciseFlow::run(const std::function<void()>& event)
 void ExerciseFlow::render()
 {
     const ItemView& view = presenter_.view();
-    for (const auto& text : view.spoken)
-        speech_.speak(text);
+    playItemSpeech(presenter_, speech_, [this] {
+        // A read-along step: only the reading screen shows it, and only while it is shown.
+        try {
+            if (navigator_.currentScreen() == "exercise-reading")
+                reading_->render(presenter_.view(), false);
+        } catch (const std::exception& e) {
+            toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
+        }
+    });
+    // No read-along step may run once the reading screen is gone.
+    if (view.screen != "exercise-reading" && speech_.pendingReadAlongSteps() > 0)
+        speech_.stopSpeech();
     // Only events of the session move the window; Back and Home have already moved it.
-    const bool sessionScreen = view.screen == "exercise-naming" || view.screen == "exercise-writing"
-        || view.screen == "session-summary";
+    const bool sessionScreen = isExerciseScreen(view.screen) || view.screen == "session-summary";
     const bool newItem = view.screen != shownScreen_ || view.itemIndex != shownIndex_ || started_ != shownStart_;
-    if (view.screen == "exercise-naming")
-        naming_->render(view, false);
-    else if (view.screen == "exercise-writing")
-        writing_->render(view, false);
-    else if (view.screen == "session-summary" && view.summary)
-        summary_->render(*view.summary, view.status);
+    renderScreen(view, false);
     if (sessionScreen && newItem) {
         shownScreen_ = view.screen;
         shownIndex_ = view.itemIndex;
         shownStart_ = started_;
         if (navigator_.currentScreen() != view.screen)
             navigator_.showScreen(view.screen);
-        // After the screen took its entry focus, the new item's field is emptied and focused.
-        if (view.screen == "exercise-naming")
-            naming_->render(view, true);
-        else if (view.screen == "exercise-writing")
-            writing_->render(view, true);
+        // After the screen took its entry focus, the new item's first control takes it.
+        if (view.screen != "session-summary")
+            renderScreen(view, true);
     }
+}
+
+void ExerciseFlow::renderScreen(const ItemView& view, bool newItem)
+{
+    if (view.screen == "exercise-naming")
+        naming_->render(view, newItem);
+    else if (view.screen == "exercise-writing")
+        writing_->render(view, newItem);
+    else if (view.screen == "exercise-comprehension")
+        comprehension_->render(view, newItem);
+    else if (view.screen == "exercise-reading")
+        reading_->render(view, newItem);
+    else if (view.screen == "exercise-functional")
+        functional_->render(view, newItem);
+    else if (view.screen == "exercise-sfa")
+        sfa_->render(view, newItem);
+    else if (view.screen == "session-summary" && view.summary && !newItem)
+        summary_->render(*view.summary, view.status);
 }
 
 } // namespace nomeva::shell

@@ -22,6 +22,10 @@ namespace nomeva::shell {
 class NamingScreen;
 class WritingScreen;
 class SummaryScreen;
+class ComprehensionScreen;
+class ReadingScreen;
+class FunctionalScreen;
+class SfaScreen;
 
 // Runs the exercise screens: plans a session when one is asked for, forwards every user event
 // of the screens to the item presenter and renders what it answers.
@@ -40,11 +44,16 @@ public:
 
     ItemPresenter& presenter() { return presenter_; }
     NamingScreen* namingScreen() const { return naming_; }
+    ReadingScreen* readingScreen() const { return reading_; }
 
 private:
     // Runs one user event; nothing thrown leaves the slot.
     void run(const std::function<void()>& event);
     void render();
+    // Renders the screen of the view without moving the window.
+    void renderScreen(const ItemView& view, bool newItem);
+    template <typename Screen>
+    void wireChoice(Screen* screen, const std::string& type);
 
     DataService& data_;
     const Clock& clock_;
@@ -57,6 +66,10 @@ private:
     NamingScreen* naming_ = nullptr;
     WritingScreen* writing_ = nullptr;
     SummaryScreen* summary_ = nullptr;
+    ComprehensionScreen* comprehension_ = nullptr;
+    ReadingScreen* reading_ = nullptr;
+    FunctionalScreen* functional_ = nullptr;
+    SfaScreen* sfa_ = nullptr;
     // What the screens showed last, to tell a new item from an update of the same one.
     std::string shownScreen_;
     int shownIndex_ = -1;

@@ -5,6 +5,7 @@
 #include "shell/widgets.h"
 
 #include <QGridLayout>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPixmap>
@@ -19,8 +20,7 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-namespace {
-QLabel* plainLabel(QWidget* parent, const char* id, const QString& text = {})
+QLabel* plainLabel(QWidget* parent, const char* id, const QString& text)
 {
     auto* l = label(parent, text);
     l->setTextFormat(Qt::PlainText);
@@ -36,7 +36,18 @@ void setState(QWidget* w, const char* property, const QString& value)
     w->setProperty(property, value);
     repolish(w);
 }
-} // namespace
+
+QPixmap stimulusPixmap(const std::string& path, int size)
+{
+    QPixmap picture;
+    if (path.empty())
+        return picture;
+    if (const auto asset = loadAsset(path))
+        picture.loadFromData(reinterpret_cast<const uchar*>(asset->bytes.data()), static_cast<uint>(asset->bytes.size()));
+    if (picture.isNull() || picture.width() <= 0)
+        return QPixmap();
+    return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
 
 ItemHeaderCard::ItemHeaderCard(const HeaderIds& ids, QWidget* parent) : QWidget(parent)
 {
@@ -104,12 +115,10 @@ void StimulusPicture::render(const ItemHeader& header)
     fallback_->show();
     if (header.imagePath.empty())
         return;
-    QPixmap picture;
-    if (const auto asset = loadAsset(header.imagePath))
-        picture.loadFromData(reinterpret_cast<const uchar*>(asset->bytes.data()), static_cast<uint>(asset->bytes.size()));
-    if (picture.isNull() || picture.width() <= 0)
+    const QPixmap picture = stimulusPixmap(header.imagePath, 260);
+    if (picture.isNull())
         return; // the fallback stays
-    image_->setPixmap(picture.scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    image_->setPixmap(picture);
     image_->setAccessibleName(qs(header.imageDescription));
     image_->show();
     fallback_->hide();
@@ -194,7 +203,7 @@ std::string optionKeyOf(const Json& option)
 }
 } // namespace
 
-void OptionButtons::render(const Json& options, const Json& marks, bool enabled)
+void OptionButtons::render(const Json& options, const Json& marks, bool enabled, bool oneColumn)
 {
     const Json list = options.is_array() ? options : Json::array();
     if (list != shown_) {
@@ -202,28 +211,42 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled)
             b->deleteLater();
         buttons_.clear();
         shown_ = list;
-        auto* grid = static_cast<QGridLayout*>(layout());
-        int index = 0;
         for (const auto& option : list) {
             if (!option.is_object())
                 continue;
             const std::string key = optionKeyOf(option);
             std::string text = jsonString(option, "text");
+            const bool textOnly = !text.empty();
             if (text.empty())
                 text = jsonString(option, "word");
-            const std::string emoji = jsonString(option, "emoji");
-            auto* b = button(this, qs(emoji.empty() ? text : emoji + "  " + text));
+            auto* b = button(this, qs(text));
             b->setObjectName(qs("option-" + key));
             b->setProperty("optionKey", qs(key));
+            b->setProperty("variant", textOnly ? "text-option-btn" : "option-btn");
             b->setAccessibleName(qs(text));
+            b->setToolTip(qs(text));
+            if (!textOnly) {
+                const QPixmap picture = stimulusPixmap(jsonString(option, "image_path"), 96);
+                if (!picture.isNull()) {
+                    b->setIcon(QIcon(picture));
+                    b->setIconSize(picture.size());
+                } else {
+                    const std::string emoji = jsonString(option, "emoji");
+                    b->setText(qs((emoji.empty() ? std::string("❓") : emoji) + "\n" + text));
+                }
+            }
             connect(b, &QPushButton::clicked, this, [this, key] {
                 if (onTap)
                     onTap(key);
             });
-            grid->addWidget(b, index / 2, index % 2);
             buttons_.push_back(b);
-            ++index;
         }
+        oneColumn_ = !oneColumn;
+    }
+    if (oneColumn != oneColumn_) {
+        oneColumn_ = oneColumn;
+        setState(this, "state", oneColumn ? "caa-options-grid" : "");
+        layOut();
     }
     for (auto* b : buttons_) {
         const std::string key = b->property("optionKey").toString().toStdString();
@@ -232,6 +255,80 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled)
         b->setAccessibleDescription(mark == "correct" ? "Scelta giusta" : mark == "wrong" ? "Scelta non giusta" : "");
         b->setEnabled(enabled && mark.empty());
     }
+}
+
+void OptionButtons::layOut()
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const int columns = oneColumn_ ? 1 : 2;
+    int index = 0;
+    for (auto* b : buttons_) {
+        grid->removeWidget(b);
+        grid->addWidget(b, index / columns, index % columns);
+        ++index;
+    }
+}
+
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem)
+{
+    const auto firstOption = [options] {
+        for (auto* b : options->buttons())
+            if (b->isEnabled()) {
+                b->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    };
+    if (newItem) {
+        firstOption();
+        return;
+    }
+    QWidget* focused = screen->focusWidget();
+    const bool onChoice = !focused || !focused->isEnabled() || options->isAncestorOf(focused);
+    if (!onChoice)
+        return;
+    if (view.nextVisible && next->isVisible())
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        firstOption();
+}
+
+CaregiverPanelCard::CaregiverPanelCard(const std::string& prefix, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(qs(prefix + "-caregiver-panel"));
+    setAccessibleName("Guida caregiver");
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    title_ = plainLabel(this, (prefix + "-caregiver-title").c_str(), "Guida caregiver");
+    title_->setProperty("role", "subtitle");
+    intro_ = plainLabel(this, (prefix + "-caregiver-intro").c_str());
+    steps_ = plainLabel(this, (prefix + "-caregiver-steps").c_str());
+    transfer_ = plainLabel(this, (prefix + "-caregiver-transfer").c_str());
+    medication_ = plainLabel(this, (prefix + "-caregiver-medication").c_str());
+    medication_->hide();
+    for (auto* l : {title_, intro_, steps_, transfer_, medication_})
+        column->addWidget(l);
+    hide();
+}
+
+void CaregiverPanelCard::render(const CaregiverPanel& panel)
+{
+    setVisible(panel.visible);
+    if (!panel.visible)
+        return;
+    title_->setText(qs(panel.title));
+    intro_->setText(qs(panel.intro));
+    QStringList steps;
+    for (const auto& step : panel.steps)
+        steps << QString::fromUtf8("• ") + qs(step);
+    steps_->setText(steps.join('\n'));
+    transfer_->setText(qs(panel.transfer));
+    medication_->setText(qs(panel.medicationLine));
+    medication_->setVisible(!panel.medicationLine.empty());
+}
+
+void CaregiverPanelCard::addNote(QWidget* note)
+{
+    layout()->addWidget(note);
 }
 
 QuickPhraseBoard::QuickPhraseBoard(const char* boardId, const char* actionsId, QWidget* parent) : QWidget(parent)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QPixmap;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +22,13 @@ class QLineEdit;
 namespace nomeva::shell {
 
 QString qs(const std::string& text);
+
+// A label that shows its text literally, never as markup.
+QLabel* plainLabel(QWidget* parent, const char* id, const QString& text = {});
+// Sets a dynamic property the style sheet selects on, re-polishing only on a change.
+void setState(QWidget* widget, const char* property, const QString& value);
+// A packed picture scaled to fit `size`; a null pixmap when it is missing or cannot be decoded.
+QPixmap stimulusPixmap(const std::string& path, int size);
 
 // Calls a screen's event callback when one is connected.
 inline void notify(const std::function<void()>& event)
@@ -103,13 +111,40 @@ class OptionButtons : public QWidget {
     Q_OBJECT
 public:
     OptionButtons(const char* id, QWidget* parent);
-    // options: the objects as laid out ({id, word or text, emoji}).
-    void render(const Json& options, const Json& marks, bool enabled);
+    // options: the objects as laid out ({id, word or text, emoji, image_path}). A picture that
+    // cannot be shown gives way to the option's emoji, else "❓". oneColumn: the enlarged grid
+    // of the augmentative profile.
+    void render(const Json& options, const Json& marks, bool enabled, bool oneColumn = false);
+    const std::vector<QPushButton*>& buttons() const { return buttons_; }
     std::function<void(const std::string&)> onTap;
 
 private:
+    void layOut();
     std::vector<QPushButton*> buttons_;
     Json shown_;
+    bool oneColumn_ = false;
+};
+
+// Keyboard focus of a choice screen: a new item puts it on the first option; once the item
+// closes, from an option or skip it moves to the next button.
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem);
+
+// The carer's panel ("{prefix}-caregiver-panel" with -title, -intro, -steps, -transfer and the
+// medication line "-medication"), shown while the view asks for it.
+class CaregiverPanelCard : public QWidget {
+    Q_OBJECT
+public:
+    CaregiverPanelCard(const std::string& prefix, QWidget* parent);
+    void render(const CaregiverPanel& panel);
+    // Where a screen adds its own note under the panel's texts.
+    void addNote(QWidget* note);
+
+private:
+    QLabel* title_;
+    QLabel* intro_;
+    QLabel* steps_;
+    QLabel* transfer_;
+    QLabel* medication_;
 };
 
 // The quick-phrase board: hidden when the view lists no phrase.

@@ -37,6 +37,9 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     field_ = child<Chip>(this, "naming-stimulus-field", "Area non definita");
     stimulus->addWidget(source_);
     stimulus->addWidget(field_);
+    caregiver_ = child<CaregiverPanelCard>(this, std::string("naming"));
+    caregiver_->render(initialCaregiverPanel("naming"));
+    stimulus->addWidget(caregiver_);
     stimulus->addStretch(1);
     body->addLayout(stimulus, 1);
 
@@ -133,6 +136,7 @@ void NamingScreen::render(const ItemView& view, bool newItem)
     const ItemHeader& h = view.header;
     header_->render(view);
     picture_->render(h);
+    caregiver_->render(view.caregiver);
     source_->render(h.stimulusSource, h.stimulusSourceVariant);
     field_->render(h.stimulusField);
     feedback_->render(view.feedback);

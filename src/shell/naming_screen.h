@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace nomeva::shell {
 
+class CaregiverPanelCard;
 class Chip;
 class ItemHeaderCard;
 class MessageLineLabel;
@@ -44,6 +45,7 @@ public:
 private:
     ItemHeaderCard* header_;
     StimulusPicture* picture_;
+    CaregiverPanelCard* caregiver_;
     Chip* source_;
     Chip* field_;
     MessageLineLabel* feedback_;

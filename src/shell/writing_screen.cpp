@@ -32,6 +32,9 @@ WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
     stimulus->addWidget(picture_);
     stimulus->addWidget(child<Chip>(this, "writing-stimulus-source", "Stimolo visivo"));
     stimulus->addWidget(child<Chip>(this, "writing-stimulus-field", "Area non definita"));
+    caregiver_ = child<CaregiverPanelCard>(this, std::string("writing"));
+    caregiver_->render(initialCaregiverPanel("writing"));
+    stimulus->addWidget(caregiver_);
     stimulus->addStretch(1);
     body->addLayout(stimulus, 1);
 
@@ -98,6 +101,7 @@ void WritingScreen::render(const ItemView& view, bool newItem)
 {
     header_->render(view);
     picture_->render(view.header);
+    caregiver_->render(view.caregiver);
     answer_->setPlaceholderText(qs(view.header.answerPlaceholder));
     answer_->setEnabled(view.answerEnabled);
     submit_->setEnabled(view.answerEnabled && !view.itemClosed);

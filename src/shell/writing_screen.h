@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace nomeva::shell {
 
+class CaregiverPanelCard;
 class ItemHeaderCard;
 class MessageLineLabel;
 class StimulusPicture;
@@ -37,6 +38,7 @@ public:
 private:
     ItemHeaderCard* header_;
     StimulusPicture* picture_;
+    CaregiverPanelCard* caregiver_;
     QLineEdit* answer_;
     QPushButton* submit_;
     MessageLineLabel* feedback_;

@@ -1,8 +1,5 @@
-#include "engine/item_presenter.h"
+#include "presenter_fixture.h"
 
-#include "../records/store_fixture.h"
-#include "common/assets.h"
-#include "common/time.h"
 #include "content/assisted_reading.h"
 #include "content/scenarios.h"
 
@@ -11,96 +8,13 @@
 
 namespace nomeva {
 
-void PrintTo(const MessageLine& line, std::ostream* os)
-{
-    *os << "{\"" << line.text << "\", " << line.state << "}";
-}
-
 namespace {
+
+using namespace testing_presenter;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const Json& shippedCorpus()
-{
-    static const Json corpus = [] {
-        const auto asset = loadAsset("data/colfis_sample.json");
-        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
-        return parsed && parsed->is_array() ? *parsed : Json::array();
-    }();
-    return corpus;
-}
-
-Json wordNamed(const std::string& word)
-{
-    for (const auto& w : shippedCorpus())
-        if (w["word"] == word)
-            return w;
-    ADD_FAILURE() << "no word " << word;
-    return Json::object();
-}
-
-Json wordsNamed(std::initializer_list<const char*> names)
-{
-    Json items = Json::array();
-    for (const char* name : names)
-        items.push_back(wordNamed(name));
-    return items;
-}
-
-class PresenterTest : public testing::StoreTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(shippedCorpus().size(), 352u) << "the corpus file is not packed";
-        store.put(kCorpusKey, shippedCorpus());
-        data.saveUserProfile(Json::object());
-    }
-
-    // A run state as session assembly leaves it, for the given items.
-    ExerciseRunState planned(const std::string& type, Json items, const std::string& band = "medio", int autoCue = 0)
-    {
-        ExerciseRunState s;
-        s.exerciseType = type;
-        s.items = std::move(items);
-        s.supportConfig = {{"type", type}, {"band", band}, {"itemCount", s.items.size()}, {"optionCount", 4},
-                           {"autoCueOnLoad", autoCue}, {"accessProfileId", "standard-guided"}};
-        s.session = {{"type", type},
-                     {"startedAt", toIsoTime(clock.nowMs())},
-                     {"supportBand", band},
-                     {"readingMode", "standard"},
-                     {"readingAssistAudioUses", 0},
-                     {"caregiverGuided", false},
-                     {"thematicSession", false},
-                     {"pauseSuggestions", 0},
-                     {"targetCount", s.items.size()},
-                     {"quickPhraseEvents", Json::array()},
-                     {"responses", Json::array()}};
-        return s;
-    }
-
-    const ItemView& view() const { return presenter.view(); }
-    Json pending() { return data.getPendingSession().value_or(Json(nullptr)); }
-    Json storedSessions() { return *data.getSessions(); }
-
-    // Makes every write of `key` fail inside the store, as a full disk would.
-    void failWritesOf(const std::string& key)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
-        for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
-            const std::string sql = std::string("CREATE TRIGGER fail_") + op + "_" + key + " BEFORE " + op
-                + " ON nomeva_store WHEN " + (std::string(op) == "DELETE" ? "OLD" : "NEW") + ".key = '" + key
-                + "' BEGIN SELECT RAISE(ABORT, 'disco pieno'); END";
-            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        }
-        sqlite3_close(db);
-    }
-
-    ExerciseRunState state;
-    ItemPresenter presenter{state, data, clock};
-};
 
 TEST_F(PresenterTest, NamingHelpWalksTheCuesThenNamesTheWordAndStillWorksAfterClosing)
 {
@@ -270,6 +184,7 @@ TEST_F(PresenterTest, SfaClosesOnAPartialThirdAnswer)
     EXPECT_EQ(view().attemptCounter, "");
     presenter.help("sfa"); // no help button in this type
     EXPECT_EQ(view().cuesUsed, 0);
+    walkFeatures();
     presenter.submitAnswer("sfa", "mela");
     EXPECT_EQ(view().feedback, (MessageLine{"Non ancora. Riprova guardando le caratteristiche.", "error"}));
     presenter.submitAnswer("sfa", "pera");
@@ -279,6 +194,7 @@ TEST_F(PresenterTest, SfaClosesOnAPartialThirdAnswer)
     EXPECT_EQ(view().response["inputMode"], "sfa");
     EXPECT_EQ(view().response["isCorrect"], false);
     presenter.next("sfa");
+    walkFeatures();
     presenter.submitAnswer("sfa", "Il cane");
     EXPECT_EQ(view().feedback, (MessageLine{"Corretto: cane", "success"}));
     EXPECT_THAT(view().spoken, ElementsAre("cane"));
@@ -287,6 +203,9 @@ TEST_F(PresenterTest, SfaClosesOnAPartialThirdAnswer)
 TEST_F(PresenterTest, ComprehensionWrongTapsAreClassifiedAndTheSolutionRepeats)
 {
     presenter.begin(planned("comprehension", wordsNamed({"cane", "pane"})));
+    // Close competitors, as a high level would lay out.
+    state.options = wordsNamed({"gatto", "cane", "cattedrale", "pane"});
+    state.prompt["mode"] = "word";
     presenter.tapOption("comprehension", "4"); // gatto: same field, close form, same level
     EXPECT_EQ(view().feedback,
               (MessageLine{"Non è la scelta giusta: sei finito su uno stimolo della stessa area semantica.", "error"}));

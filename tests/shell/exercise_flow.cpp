@@ -191,17 +191,6 @@ private slots:
         for (const auto& r : sessions[0]["responses"])
             QCOMPARE(r["isCorrect"], Json(true));
     }
-
-    void aTypeWithoutItsScreenLeavesTheHomeScreen()
-    {
-        WindowFixture f;
-        shell::AppWindow window(f.data, f.clock, f.speech);
-        openHome(f, window);
-        window.findChild<QPushButton*>("comprehension-card")->click();
-        QCOMPARE(currentScreen(window), QString("dashboard"));
-        QVERIFY(!window.exercises().presenter().state().running());
-        QCOMPARE(window.toast().text(), std::string("Questo esercizio sarà disponibile a breve."));
-    }
 };
 
 QTEST_MAIN(ExerciseFlowTest)

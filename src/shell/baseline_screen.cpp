@@ -1,0 +1,236 @@
+#include "shell/baseline_screen.h"
+
+#include "shell/access.h"
+#include "shell/exercise_parts.h"
+#include "shell/widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace nomeva::shell {
+
+BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("baseline-assessment");
+    auto* column = child<QVBoxLayout>(this);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(10);
+
+    auto* nav = nestedLayout<QHBoxLayout>();
+    auto* back = button(this, "← Indietro", "baseline-assessment-back");
+    back->setAccessibleName("Indietro");
+    auto* home = button(this, "⌂ Home", "baseline-assessment-home");
+    home->setAccessibleName("Home");
+    nav->addWidget(back);
+    nav->addWidget(home);
+    nav->addStretch(1);
+    column->addLayout(nav);
+    auto* heading = label(this, "Osservazione guidata", "title");
+    makeFocusableHeading(heading);
+    prepareScreen(this, heading->text());
+    column->addWidget(heading);
+    progress_ = child<QProgressBar>(this);
+    progress_->setObjectName("baseline-assessment-progress");
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->setAccessibleName("Avanzamento dell'osservazione");
+    column->addWidget(progress_);
+
+    auto* row = nestedLayout<QHBoxLayout>();
+    step_ = plainLabel(this, "baseline-assessment-step");
+    attempt_ = plainLabel(this, "baseline-assessment-attempt", "Tentativo 0");
+    type_ = child<Chip>(this, "baseline-assessment-type", "");
+    statusChip_ = child<Chip>(this, "baseline-assessment-status-chip", "Elementi osservati");
+    for (QWidget* w : std::initializer_list<QWidget*>{step_, attempt_, type_, statusChip_})
+        row->addWidget(w);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addWidget(plainLabel(this, "", "Questi 4 item non formulano diagnosi: trasformano elementi già noti o "
+                                           "facilmente osservabili in un percorso iniziale più prudente."));
+
+    auto* body = nestedLayout<QHBoxLayout>();
+    auto* stimulus = nestedLayout<QVBoxLayout>();
+    picture_ = child<StimulusPicture>(this, "baseline-assessment-image", "baseline-assessment-emoji");
+    text_ = plainLabel(this, "baseline-assessment-text");
+    text_->setProperty("role", "title");
+    stimulusChip_ = child<Chip>(this, "baseline-assessment-chip", "");
+    title_ = child<Chip>(this, "baseline-assessment-title", "");
+    for (QWidget* w : std::initializer_list<QWidget*>{picture_, text_, stimulusChip_, title_})
+        stimulus->addWidget(w);
+    stimulus->addStretch(1);
+    body->addLayout(stimulus, 1);
+
+    auto* work = nestedLayout<QVBoxLayout>();
+    work->addWidget(label(this, "Consegna", "subtitle"));
+    question_ = child<MessageLineLabel>(this, "baseline-assessment-question", "Consegna");
+    cues_ = child<MessageLineLabel>(this, "baseline-assessment-cues", "Aiuto");
+    work->addWidget(question_);
+    work->addWidget(cues_);
+    work->addWidget(label(this, "Scelta", "subtitle"));
+    options_ = child<QWidget>(this);
+    options_->setObjectName("baseline-assessment-options");
+    options_->setAccessibleName("Opzioni");
+    child<QGridLayout>(options_)->setContentsMargins(0, 0, 0, 0);
+    work->addWidget(options_);
+    auto* actions = nestedLayout<QHBoxLayout>();
+    aid_ = button(this, "Aiuto", "baseline-assessment-cue-btn");
+    skip_ = button(this, "Salta", "baseline-assessment-skip-btn");
+    next_ = button(this, "Prossimo", "baseline-assessment-next-btn", true);
+    next_->hide();
+    actions->addWidget(aid_);
+    actions->addWidget(skip_);
+    actions->addWidget(next_);
+    actions->addStretch(1);
+    work->addLayout(actions);
+    body->addLayout(work, 2);
+    column->addLayout(body, 1);
+    status_ = child<MessageLineLabel>(this, "baseline-assessment-status", "Stato");
+    column->addWidget(status_);
+    bindBackKey(this, back);
+
+    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
+    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
+    connect(aid_, &QPushButton::clicked, this, [this] { notify(onAid); });
+    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
+    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
+}
+
+void BaselineScreen::render(const BaselineView& view, bool newItem)
+{
+    progress_->setValue(view.progressPercent);
+    progress_->setAccessibleDescription(QString::number(view.progressPercent) + "%");
+    step_->setText(qs(view.step));
+    attempt_->setText(qs(view.attemptCounter));
+    type_->render(view.typeChip);
+    statusChip_->render(view.statusChip);
+    ItemHeader picture;
+    picture.imagePath = view.imagePath;
+    picture.imageDescription = view.imageDescription;
+    picture.fallback = view.emoji;
+    picture_->render(picture);
+    picture_->fallback()->setVisible(!view.emoji.empty() && !picture_->image()->isVisibleTo(picture_));
+    text_->setText(qs(view.text));
+    text_->setVisible(!view.text.empty());
+    stimulusChip_->render(view.stimulusChip);
+    title_->render(view.titleChip);
+    question_->render(view.question);
+    cues_->render(view.cues);
+
+    std::vector<std::string> ids;
+    for (const auto& o : view.options)
+        ids.push_back(o.id);
+    if (ids != shownIds_) {
+        for (auto* b : buttons_)
+            b->deleteLater();
+        buttons_.clear();
+        shownIds_ = ids;
+        auto* grid = static_cast<QGridLayout*>(options_->layout());
+        int index = 0;
+        for (const auto& o : view.options) {
+            auto* b = button(options_, qs(o.label));
+            b->setObjectName(qs("baseline-option-" + o.id));
+            b->setProperty("variant", "option-btn");
+            b->setProperty("value", qs(o.id));
+            b->setAccessibleName(qs(o.label));
+            b->setToolTip(qs(o.label));
+            const QPixmap pixmap = stimulusPixmap(o.imagePath, 96);
+            if (!pixmap.isNull()) {
+                b->setIcon(QIcon(pixmap));
+                b->setIconSize(pixmap.size());
+            } else if (!o.symbol.empty()) {
+                b->setText(qs(o.symbol + "\n" + o.label));
+            }
+            const std::string id = o.id;
+            connect(b, &QPushButton::clicked, this, [this, id] {
+                if (onChoose)
+                    onChoose(id);
+            });
+            grid->addWidget(b, index / 3, index % 3);
+            buttons_.push_back(b);
+            ++index;
+        }
+    }
+    for (std::size_t i = 0; i < buttons_.size() && i < view.options.size(); ++i) {
+        setState(buttons_[i], "state", qs(view.options[i].mark));
+        buttons_[i]->setEnabled(view.options[i].enabled);
+    }
+    aid_->setEnabled(!view.nextVisible);
+    skip_->setEnabled(view.skipEnabled);
+    next_->setVisible(view.nextVisible);
+    status_->render(view.status);
+
+    QWidget* focused = focusWidget();
+    const bool lost = !focused || !focused->isEnabled() || !focused->isVisible();
+    if (newItem || (lost && !view.nextVisible)) {
+        for (auto* b : buttons_)
+            if (b->isEnabled()) {
+                b->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    } else if (view.nextVisible && (lost || options_->isAncestorOf(focused))) {
+        next_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+BaselineFlow::BaselineFlow(CurrentProfile& profile, const Clock& clock, Navigator& navigator, Toast& toast,
+                           QWidget* stack, const std::function<void(const std::string&, QWidget*)>& addScreen,
+                           std::unique_ptr<Random> random)
+    : navigator_(navigator), toast_(toast), random_(random ? std::move(random) : std::make_unique<SystemRandom>()),
+      presenter_(profile, clock, *random_)
+{
+    screen_ = std::make_unique<BaselineScreen>(stack).release();
+    addScreen("baseline-assessment", screen_);
+    screen_->onChoose = [this](const std::string& id) { run([&] { presenter_.choose(id); }); };
+    screen_->onAid = [this] { run([&] { presenter_.aid(); }); };
+    screen_->onSkip = [this] { run([&] { presenter_.skip(); }); };
+    screen_->onNext = [this] {
+        const int before = presenter_.view().index;
+        run([&] { presenter_.next(); });
+        if (presenter_.running() && presenter_.view().index != before)
+            render(true);
+    };
+    // Leaving before the end drops the observations; the profile keeps its earlier outcome.
+    screen_->onBack = [this] { run([&] { presenter_.leave(); navigator_.goBack(); }); };
+    screen_->onHome = [this] { run([&] { presenter_.leave(); navigator_.goHome(); }); };
+}
+
+BaselineFlow::~BaselineFlow() = default;
+
+void BaselineFlow::start()
+{
+    presenter_.start();
+    navigator_.showScreen("baseline-assessment");
+    render(true);
+}
+
+void BaselineFlow::run(const std::function<void()>& event)
+{
+    try {
+        event();
+        if (presenter_.running()) {
+            render(false);
+        } else if (presenter_.view().screen == "dashboard" && !presenter_.savedProfile().is_null()
+                   && navigator_.currentScreen() == "baseline-assessment") {
+            navigator_.showScreen("dashboard", {.resetHistory = true});
+            if (navigator_.renderDashboard)
+                navigator_.renderDashboard();
+        }
+    } catch (const std::exception& e) {
+        toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
+    } catch (...) {
+        toast_.showToast("Operazione non riuscita.", "error");
+    }
+}
+
+void BaselineFlow::render(bool newItem)
+{
+    screen_->render(presenter_.view(), newItem);
+}
+
+} // namespace nomeva::shell

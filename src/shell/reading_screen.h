@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/item_presenter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace nomeva::shell {
+
+class Chip;
+class ItemHeaderCard;
+class MessageLineLabel;
+class OptionButtons;
+class QuickPhraseBoard;
+
+// The written stimulus, one element per word so that the read-aloud can highlight each.
+class ReadingText : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadingText(QWidget* parent);
+    void render(const std::vector<std::string>& words, int highlight);
+    // The word elements in order.
+    const std::vector<QLabel*>& words() const { return labels_; }
+
+private:
+    std::vector<std::string> shown_;
+    std::vector<QLabel*> labels_;
+};
+
+// The reading exercise, standard or assisted.
+class ReadingScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReadingScreen(QWidget* parent);
+
+    void render(const ItemView& view, bool newItem);
+    OptionButtons* options() const { return options_; }
+    ReadingText* text() const { return text_; }
+
+    std::function<void(const std::string&)> onTap;
+    std::function<void()> onAudio;
+    std::function<void()> onHelp;
+    std::function<void()> onSkip;
+    std::function<void()> onNext;
+    std::function<void(const std::string&)> onQuickPhrase;
+    std::function<void()> onEarlyStop;
+    std::function<void()> onBack;
+    std::function<void()> onHome;
+
+private:
+    ItemHeaderCard* header_;
+    QLabel* levelContext_;
+    QLabel* promptMode_;
+    QLabel* errorLog_;
+    ReadingText* text_;
+    Chip* stimulusMode_;
+    Chip* stimulusField_;
+    QWidget* assist_;
+    QLabel* visualEmoji_;
+    QLabel* visualLabel_;
+    QLabel* caregiverHint_;
+    QLabel* caregiverSteps_;
+    QLabel* generalization_;
+    QLabel* medication_;
+    MessageLineLabel* feedback_;
+    MessageLineLabel* cues_;
+    QPushButton* audio_;
+    QPushButton* cue_;
+    OptionButtons* options_;
+    QPushButton* skip_;
+    QuickPhraseBoard* quickBoard_;
+    QPushButton* next_;
+    MessageLineLabel* status_;
+    QPushButton* earlyStop_;
+};
+
+} // namespace nomeva::shell
