@@ -15,10 +15,10 @@ using namespace nomeva::bench;
 void BM_exportJson(benchmark::State& state)
 {
     Opened o;
-    benchmark::DoNotOptimize(getExportBundle(o.data));
+    benchmark::DoNotOptimize(exportJsonText(o.data));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text = exportBundleText(getExportBundle(o.data));
+        const std::string text = exportJsonText(o.data);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -33,13 +33,23 @@ void BM_exportJsonCold(benchmark::State& state)
         state.PauseTiming();
         auto o = std::make_unique<Opened>();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(exportBundleText(getExportBundle(o->data)));
+        benchmark::DoNotOptimize(exportJsonText(o->data));
         state.PauseTiming();
         o.reset();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_exportJsonCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The bundle as a document, as the report receives it.
+void BM_getExportBundle(benchmark::State& state)
+{
+    Opened o;
+    benchmark::DoNotOptimize(getExportBundle(o.data));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(getExportBundle(o.data));
+}
+BENCHMARK(BM_getExportBundle)->Unit(benchmark::kMillisecond);
 
 void BM_exportCsv(benchmark::State& state)
 {
@@ -54,7 +64,7 @@ BENCHMARK(BM_exportCsv)->Unit(benchmark::kMillisecond);
 void BM_parseBundle(benchmark::State& state)
 {
     Opened o;
-    const std::string text = exportBundleText(getExportBundle(o.data));
+    const std::string text = exportJsonText(o.data);
     for (auto _ : state)
         benchmark::DoNotOptimize(parseBundleText(text));
 }
