@@ -215,12 +215,12 @@ std::string exportJsonText(DataService& data)
         } else {
             own = dumpJsonPretty(session, 2);
         }
-        text += "    ";
-        for (const char c : own) {
-            text += c;
-            if (c == '\n')
-                text += "    ";
+        std::size_t from = 0;
+        for (std::size_t end = own.find('\n'); end != std::string::npos; end = own.find('\n', from)) {
+            text.append("    ").append(own, from, end + 1 - from);
+            from = end + 1;
         }
+        text.append("    ").append(own, from, std::string::npos);
     }
     text += "\n  ]\n}";
     return text;
