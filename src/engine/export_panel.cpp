@@ -64,7 +64,7 @@ void ExportPanel::exportFile(const char* label, const std::function<std::string(
 
 void ExportPanel::exportJson()
 {
-    exportFile("JSON", [this] { return exportBundleText(getExportBundle(data_)); },
+    exportFile("JSON", [this] { return exportJsonText(data_); },
                exportJsonFileName(data_.clock().nowMs()), kJsonMediaType);
 }
 

@@ -43,6 +43,22 @@ void wholeNumbersAsIntegers(Json& root)
     }
 }
 
+bool hasWholeFloat(const Json& root)
+{
+    std::vector<const Json*> pending{&root};
+    while (!pending.empty()) {
+        const Json* node = pending.back();
+        pending.pop_back();
+        if (node->is_structured()) {
+            for (const auto& child : *node)
+                pending.push_back(&child);
+        } else if (node->is_number_float() && jsonNumber(node->get<double>()).is_number_integer()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string plainNumber(const Json& value)
 {
     if (value.is_number_unsigned())
@@ -142,12 +158,10 @@ std::string parseFailureMessage(std::string_view text, std::size_t byte)
         + ").";
 }
 
-} // namespace
-
-Json getExportBundle(DataService& data)
+// The bundle without its sessions, which the callers add their own way.
+Json bundleHead(DataService& data)
 {
     Json stats = getDashboardStats(data);
-    const auto sessions = data.getSessions();
     const auto profile = data.getUserProfile();
 
     Json bundle = Json::object();
@@ -162,9 +176,54 @@ Json getExportBundle(DataService& data)
     };
     for (const char* key : kBundleFigures)
         bundle[key] = std::move(stats[key]);
-    bundle["sessions"] = *sessions;
+    bundle["sessions"] = Json::array();
     wholeNumbersAsIntegers(bundle);
     return bundle;
+}
+
+} // namespace
+
+Json getExportBundle(DataService& data)
+{
+    Json bundle = bundleHead(data);
+    bundle["sessions"] = *data.getSessions();
+    wholeNumbersAsIntegers(bundle["sessions"]);
+    return bundle;
+}
+
+std::string exportJsonText(DataService& data)
+{
+    const auto sessions = data.getSessions();
+    std::string text = exportBundleText(bundleHead(data));
+    if (sessions->empty())
+        return text;
+    // The same text as the whole bundle written at once, without copying ten years of
+    // records: each session is written on its own and indented to its place in the list.
+    constexpr std::string_view emptyTail = "[]\n}";
+    text.resize(text.size() - emptyTail.size());
+    text += "[\n";
+    bool first = true;
+    for (const Json& session : *sessions) {
+        if (!first)
+            text += ",\n";
+        first = false;
+        std::string own;
+        if (hasWholeFloat(session)) {
+            Json copy = session;
+            wholeNumbersAsIntegers(copy);
+            own = dumpJsonPretty(copy, 2);
+        } else {
+            own = dumpJsonPretty(session, 2);
+        }
+        std::size_t from = 0;
+        for (std::size_t end = own.find('\n'); end != std::string::npos; end = own.find('\n', from)) {
+            text.append("    ").append(own, from, end + 1 - from);
+            from = end + 1;
+        }
+        text.append("    ").append(own, from, std::string::npos);
+    }
+    text += "\n  ]\n}";
+    return text;
 }
 
 std::string exportBundleText(const Json& bundle)

@@ -33,6 +33,8 @@ public:
 Json getExportBundle(DataService& data);
 // The bundle as the export file holds it: two-space indent, no final line end.
 std::string exportBundleText(const Json& bundle);
+// exportBundleText(getExportBundle(data)), without copying the session history.
+std::string exportJsonText(DataService& data);
 // One quoted row per session, newest first, after the header; no final line end.
 std::string getSessionsCsv(DataService& data);
 std::string sessionsCsv(const Json& sessions);

@@ -113,6 +113,20 @@ TEST_F(DataExchange, JsonTextIsIndentedUtf8WithWholeNumbersAndNoFinalLineEnd)
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+TEST_F(DataExchange, TheExportFileIsTheBundleWrittenWhole)
+{
+    EXPECT_EQ(exportJsonText(data), exportBundleText(getExportBundle(data)));
+    fillFixture();
+    Json odd = session("7", "sfa", "2026-06-12T08:00:00.000Z", "2026-06-12T08:01:00.000Z");
+    odd["durationSeconds"] = 60.0;
+    odd["nested"] = {{"empty", Json::object()}, {"list", Json::array()}, {"text", "riga\nnuova"}};
+    data.saveSession(odd);
+    data.saveSession(Json::object());
+    const std::string text = exportJsonText(data);
+    EXPECT_EQ(text, exportBundleText(getExportBundle(data)));
+    EXPECT_NE(text.find("\"durationSeconds\": 60,"), std::string::npos);
+}
+
 TEST_F(DataExchange, FileNamesUseTheLocalDatePadded)
 {
     // 00:30 on 5 March in Rome is still 4 March in UTC.

@@ -43,6 +43,20 @@ void fillStore(WindowFixture& f)
                             {"responses", Json::array({Json{{"isCorrect", true}}})}});
 }
 
+// A window on the fixture store whose dialogs the test answers, started on the dashboard.
+struct Started {
+    Started()
+    {
+        fillStore(f);
+        window.setExchangeFiles(&files);
+        window.show();
+        window.start();
+    }
+    WindowFixture f;
+    ScriptedFiles files;
+    shell::AppWindow window{f.data, f.clock, f.speech};
+};
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -83,13 +97,10 @@ private slots:
 
     void exportsThroughTheSaveDialogAndSaysCreatedOnlyWhenTheFileIsThere()
     {
-        WindowFixture f;
-        fillStore(f);
-        ScriptedFiles files;
-        shell::AppWindow window(f.data, f.clock, f.speech);
-        window.setExchangeFiles(&files);
-        window.show();
-        window.start();
+        Started started;
+        WindowFixture& f = started.f;
+        ScriptedFiles& files = started.files;
+        shell::AppWindow& window = started.window;
         QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
         QCOMPARE(status(window), QString("Nessun export eseguito in questa sessione."));
         // No report is wired yet, so its button stays out of sight.
@@ -126,13 +137,10 @@ private slots:
 
     void importsABundleAndRefreshesTheDashboard()
     {
-        WindowFixture f;
-        fillStore(f);
-        ScriptedFiles files;
-        shell::AppWindow window(f.data, f.clock, f.speech);
-        window.setExchangeFiles(&files);
-        window.show();
-        window.start();
+        Started started;
+        WindowFixture& f = started.f;
+        ScriptedFiles& files = started.files;
+        shell::AppWindow& window = started.window;
         QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
         QCOMPARE(window.findChild<QLabel*>("stat-total-sessions")->text(), QString("1"));
         press(window, "dashboard-details-toggle");

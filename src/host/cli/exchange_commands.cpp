@@ -23,7 +23,7 @@ ExportFile buildExport(Context& ctx, const std::string& kind)
 {
     const TimeMs now = ctx.clock().nowMs();
     if (kind == "json")
-        return {"JSON", exportJsonFileName(now), kJsonMediaType, exportBundleText(getExportBundle(ctx.data()))};
+        return {"JSON", exportJsonFileName(now), kJsonMediaType, exportJsonText(ctx.data())};
     if (kind == "csv")
         return {"CSV", exportCsvFileName(now), kCsvMediaType, getSessionsCsv(ctx.data())};
     throw CliError("Formato sconosciuto: " + kind + ". Uso: nomeva-cli export json|csv [--out CARTELLA]");
