@@ -107,6 +107,7 @@ ComprehensionScreen::ComprehensionScreen(QWidget* parent) : QWidget(parent)
 
 void ComprehensionScreen::render(const ItemView& view, bool newItem)
 {
+    const bool nextWasVisible = next_->isVisible();
     header_->render(view);
     levelContext_->setText(qs(view.header.levelContext));
     promptMode_->setText(qs(view.prompt.label));
@@ -127,7 +128,7 @@ void ComprehensionScreen::render(const ItemView& view, bool newItem)
     next_->setVisible(view.nextVisible);
     status_->render(view.status);
     earlyStop_->setVisible(view.adaptiveStopVisible);
-    focusChoice(this, options_, next_, view, newItem);
+    focusChoice(this, options_, next_, view, newItem, nextWasVisible);
 }
 
 } // namespace nomeva::shell

@@ -207,8 +207,13 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled,
 {
     const Json list = options.is_array() ? options : Json::array();
     if (list != shown_) {
-        for (auto* b : buttons_)
+        for (auto* b : buttons_) {
+            // Until the event loop deletes it, the old button must not pass for an option.
+            b->hide();
+            b->setObjectName({});
+            b->setProperty("optionKey", {});
             b->deleteLater();
+        }
         buttons_.clear();
         shown_ = list;
         for (const auto& option : list) {
@@ -269,7 +274,8 @@ void OptionButtons::layOut()
     }
 }
 
-void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem)
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem,
+                 bool nextWasVisible)
 {
     const auto firstOption = [options] {
         for (auto* b : options->buttons())
@@ -282,13 +288,12 @@ void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, con
         firstOption();
         return;
     }
-    QWidget* focused = screen->focusWidget();
-    const bool onChoice = !focused || !focused->isEnabled() || options->isAncestorOf(focused);
-    if (!onChoice)
-        return;
-    if (view.nextVisible && next->isVisible())
+    if (view.nextVisible && !nextWasVisible) {
         next->setFocus(Qt::OtherFocusReason);
-    else
+        return;
+    }
+    QWidget* focused = screen->focusWidget();
+    if (!view.nextVisible && (!focused || !focused->isEnabled() || !focused->isVisible()))
         firstOption();
 }
 

@@ -125,9 +125,10 @@ private:
     bool oneColumn_ = false;
 };
 
-// Keyboard focus of a choice screen: a new item puts it on the first option; once the item
-// closes, from an option or skip it moves to the next button.
-void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem);
+// Keyboard focus of a choice screen: a new item puts it on the first option; the close of the
+// item (nextWasVisible false, the next button shown now) moves it to the next button.
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem,
+                 bool nextWasVisible);
 
 // The carer's panel ("{prefix}-caregiver-panel" with -title, -intro, -steps, -transfer and the
 // medication line "-medication"), shown while the view asks for it.

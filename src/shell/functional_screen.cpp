@@ -105,6 +105,7 @@ FunctionalScreen::FunctionalScreen(QWidget* parent) : QWidget(parent)
 void FunctionalScreen::render(const ItemView& view, bool newItem)
 {
     const ItemHeader& h = view.header;
+    const bool nextWasVisible = next_->isVisible();
     header_->render(view);
     levelContext_->setText(qs(h.levelContext));
     title_->setText(qs(h.scenarioTitle));
@@ -128,7 +129,7 @@ void FunctionalScreen::render(const ItemView& view, bool newItem)
     next_->setVisible(view.nextVisible);
     status_->render(view.status);
     earlyStop_->setVisible(view.adaptiveStopVisible);
-    focusChoice(this, options_, next_, view, newItem);
+    focusChoice(this, options_, next_, view, newItem, nextWasVisible);
 }
 
 } // namespace nomeva::shell

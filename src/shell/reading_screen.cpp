@@ -150,6 +150,7 @@ ReadingScreen::ReadingScreen(QWidget* parent) : QWidget(parent)
 
 void ReadingScreen::render(const ItemView& view, bool newItem)
 {
+    const bool nextWasVisible = next_->isVisible();
     header_->render(view);
     levelContext_->setText(qs(view.header.levelContext));
     promptMode_->setText(qs(view.prompt.label));
@@ -186,7 +187,7 @@ void ReadingScreen::render(const ItemView& view, bool newItem)
     next_->setVisible(view.nextVisible);
     status_->render(view.status);
     earlyStop_->setVisible(view.adaptiveStopVisible);
-    focusChoice(this, options_, next_, view, newItem);
+    focusChoice(this, options_, next_, view, newItem, nextWasVisible);
 }
 
 } // namespace nomeva::shell
