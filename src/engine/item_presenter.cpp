@@ -568,6 +568,9 @@ void ItemPresenter::playStimulus(const std::string& type)
             return;
         }
         state_.session["readingAssistAudioUses"] = jsonInt(state_.session, "readingAssistAudioUses", 0) + 1;
+        // Kept at once, like a quick-phrase signal: leaving before the answer keeps the count.
+        if (const auto failure = savePending())
+            view_.status = {"Progressi non salvati: " + *failure, "error"};
         view_.stopSpeech = true;
         view_.prompt.highlight = -1;
         view_.readAlong = readAlongSteps(speech);

@@ -103,6 +103,7 @@ BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
 
 void BaselineScreen::render(const BaselineView& view, bool newItem)
 {
+    const bool nextWasVisible = next_->isVisible();
     progress_->setValue(view.progressPercent);
     progress_->setAccessibleDescription(QString::number(view.progressPercent) + "%");
     step_->setText(qs(view.step));
@@ -126,8 +127,11 @@ void BaselineScreen::render(const BaselineView& view, bool newItem)
     for (const auto& o : view.options)
         ids.push_back(o.id);
     if (ids != shownIds_) {
-        for (auto* b : buttons_)
+        for (auto* b : buttons_) {
+            b->hide();
+            b->setObjectName({});
             b->deleteLater();
+        }
         buttons_.clear();
         shownIds_ = ids;
         auto* grid = static_cast<QGridLayout*>(options_->layout());
@@ -167,14 +171,14 @@ void BaselineScreen::render(const BaselineView& view, bool newItem)
 
     QWidget* focused = focusWidget();
     const bool lost = !focused || !focused->isEnabled() || !focused->isVisible();
-    if (newItem || (lost && !view.nextVisible)) {
+    if (view.nextVisible && !nextWasVisible) {
+        next_->setFocus(Qt::OtherFocusReason);
+    } else if (newItem || (lost && !view.nextVisible)) {
         for (auto* b : buttons_)
             if (b->isEnabled()) {
                 b->setFocus(Qt::OtherFocusReason);
                 break;
             }
-    } else if (view.nextVisible && (lost || options_->isAncestorOf(focused))) {
-        next_->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -50,59 +50,17 @@ ComprehensionScreen::ComprehensionScreen(QWidget* parent) : QWidget(parent)
     stimulus->addStretch(1);
     body->addLayout(stimulus, 1);
 
-    auto* work = nestedLayout<QVBoxLayout>();
-    work->addWidget(label(this, "Feedback", "subtitle"));
-    feedback_ = child<MessageLineLabel>(this, "comprehension-feedback", "Esito");
-    cues_ = child<MessageLineLabel>(this, "comprehension-cues", "Aiuti");
-    work->addWidget(feedback_);
-    work->addWidget(cues_);
-    work->addWidget(label(this, "Scelta", "subtitle"));
-    auto* actions = nestedLayout<QHBoxLayout>();
-    audio_ = button(this, "🔊 Ascolta stimolo", "comprehension-audio-btn");
-    audio_->setAccessibleName("Ascolta stimolo");
-    cue_ = button(this, "💡 Aiuto", "comprehension-cue-btn");
-    cue_->setAccessibleName("Aiuto");
-    actions->addWidget(audio_);
-    actions->addWidget(cue_);
-    actions->addStretch(1);
-    work->addLayout(actions);
-    options_ = child<OptionButtons>(this, "comprehension-options");
-    options_->setAccessibleName("Opzioni");
-    work->addWidget(options_);
-    skip_ = button(this, "Salta ⏭", "comprehension-skip-btn");
-    skip_->setAccessibleName("Salta");
-    work->addWidget(skip_, 0, Qt::AlignLeft);
-    quickBoard_ = child<QuickPhraseBoard>(this, "comprehension-quick-board", "comprehension-quick-actions");
-    work->addWidget(quickBoard_);
-    next_ = button(this, "Prossima ▶", "comprehension-next-btn", true);
-    next_->setAccessibleName("Prossima");
-    next_->hide();
-    work->addWidget(next_);
-    body->addLayout(work, 2);
+    auto* audio = button(this, "🔊 Ascolta stimolo", "comprehension-audio-btn");
+    audio->setAccessibleName("Ascolta stimolo");
+    work_ = child<ChoiceWork>(this, std::string("comprehension"), QString("Prossima ▶"), audio, false);
+    body->addWidget(work_, 2);
     column->addLayout(body, 1);
-
-    status_ = child<MessageLineLabel>(this, "comprehension-status", "Stato");
-    column->addWidget(status_);
-    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
-    column->addWidget(earlyStop_);
+    column->addWidget(work_->foot());
     bindBackKey(this, back);
 
     connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
     connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
-    connect(audio_, &QPushButton::clicked, this, [this] { notify(onAudio); });
-    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
-    options_->onTap = [this](const std::string& key) {
-        if (onTap)
-            onTap(key);
-    };
-    quickBoard_->onPhrase = [this](const std::string& id) {
-        if (onQuickPhrase)
-            onQuickPhrase(id);
-    };
+    connect(audio, &QPushButton::clicked, this, [this] { notify(onAudio); });
 }
 
 void ComprehensionScreen::render(const ItemView& view, bool newItem)
@@ -116,18 +74,7 @@ void ComprehensionScreen::render(const ItemView& view, bool newItem)
     stimulusMode_->render(view.header.stimulusMode);
     stimulusField_->render(view.header.stimulusField);
     caregiver_->render(view.caregiver);
-    feedback_->render(view.feedback);
-    cues_->render(view.cueArea);
-    options_->render(view.options, view.optionMarks, view.optionsEnabled, view.optionsGridAugmentative);
-    cue_->setEnabled(!view.itemClosed);
-    skip_->setEnabled(view.skipEnabled);
-    quickBoard_->render(view.quickPhrases);
-    next_->setText(qs(view.nextLabel));
-    next_->setAccessibleName(qs(view.nextLabel));
-    next_->setVisible(view.nextVisible);
-    status_->render(view.status);
-    earlyStop_->setVisible(view.adaptiveStopVisible);
-    focusChoice(this, options_, next_, view, newItem);
+    work_->render(view, newItem);
 }
 
 } // namespace nomeva::shell

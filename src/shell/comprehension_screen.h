@@ -14,10 +14,8 @@ namespace nomeva::shell {
 
 class CaregiverPanelCard;
 class Chip;
+class ChoiceWork;
 class ItemHeaderCard;
-class MessageLineLabel;
-class OptionButtons;
-class QuickPhraseBoard;
 
 // The comprehension exercise: a spoken or written stimulus and the pictures to choose from.
 class ComprehensionScreen : public QWidget {
@@ -27,15 +25,9 @@ public:
 
     // newItem: a new item has just appeared, so the first option takes the focus.
     void render(const ItemView& view, bool newItem);
-    OptionButtons* options() const { return options_; }
+    ChoiceWork* work() const { return work_; }
 
-    std::function<void(const std::string&)> onTap;
     std::function<void()> onAudio;
-    std::function<void()> onHelp;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void(const std::string&)> onQuickPhrase;
-    std::function<void()> onEarlyStop;
     std::function<void()> onBack;
     std::function<void()> onHome;
 
@@ -48,16 +40,7 @@ private:
     Chip* stimulusMode_;
     Chip* stimulusField_;
     CaregiverPanelCard* caregiver_;
-    MessageLineLabel* feedback_;
-    MessageLineLabel* cues_;
-    QPushButton* audio_;
-    QPushButton* cue_;
-    OptionButtons* options_;
-    QPushButton* skip_;
-    QuickPhraseBoard* quickBoard_;
-    QPushButton* next_;
-    MessageLineLabel* status_;
-    QPushButton* earlyStop_;
+    ChoiceWork* work_;
 };
 
 } // namespace nomeva::shell

@@ -3,6 +3,7 @@
 #include "engine/item_speech.h"
 #include "engine/session_plan.h"
 #include "shell/comprehension_screen.h"
+#include "shell/exercise_parts.h"
 #include "shell/functional_screen.h"
 #include "shell/naming_screen.h"
 #include "shell/reading_screen.h"
@@ -85,12 +86,13 @@ ExerciseFlow::~ExerciseFlow()
 template <typename Screen>
 void ExerciseFlow::wireChoice(Screen* screen, const std::string& type)
 {
-    screen->onTap = [this, type](const std::string& key) { run([&] { presenter_.tapOption(type, key); }); };
-    screen->onHelp = [this, type] { run([&] { presenter_.help(type); }); };
-    screen->onSkip = [this, type] { run([&] { presenter_.skip(type); }); };
-    screen->onNext = [this, type] { run([&] { presenter_.next(type); }); };
-    screen->onQuickPhrase = [this, type](const std::string& id) { run([&] { presenter_.quickPhrase(type, id); }); };
-    screen->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
+    ChoiceWork* work = screen->work();
+    work->onTap = [this, type](const std::string& key) { run([&] { presenter_.tapOption(type, key); }); };
+    work->onHelp = [this, type] { run([&] { presenter_.help(type); }); };
+    work->onSkip = [this, type] { run([&] { presenter_.skip(type); }); };
+    work->onNext = [this, type] { run([&] { presenter_.next(type); }); };
+    work->onQuickPhrase = [this, type](const std::string& id) { run([&] { presenter_.quickPhrase(type, id); }); };
+    work->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
     screen->onBack = [this] { run([this] { navigator_.goBack(); }); };
     screen->onHome = [this] { run([this] { navigator_.goHome(); }); };
 }

@@ -207,8 +207,13 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled,
 {
     const Json list = options.is_array() ? options : Json::array();
     if (list != shown_) {
-        for (auto* b : buttons_)
+        for (auto* b : buttons_) {
+            // Until the event loop deletes it, the old button must not pass for an option.
+            b->hide();
+            b->setObjectName({});
+            b->setProperty("optionKey", {});
             b->deleteLater();
+        }
         buttons_.clear();
         shown_ = list;
         for (const auto& option : list) {
@@ -269,7 +274,8 @@ void OptionButtons::layOut()
     }
 }
 
-void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem)
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem,
+                 bool nextWasVisible)
 {
     const auto firstOption = [options] {
         for (auto* b : options->buttons())
@@ -282,14 +288,94 @@ void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, con
         firstOption();
         return;
     }
-    QWidget* focused = screen->focusWidget();
-    const bool onChoice = !focused || !focused->isEnabled() || options->isAncestorOf(focused);
-    if (!onChoice)
-        return;
-    if (view.nextVisible && next->isVisible())
+    if (view.nextVisible && !nextWasVisible) {
         next->setFocus(Qt::OtherFocusReason);
-    else
+        return;
+    }
+    QWidget* focused = screen->focusWidget();
+    if (!view.nextVisible && (!focused || !focused->isEnabled() || !focused->isVisible()))
         firstOption();
+}
+
+ChoiceWork::ChoiceWork(const std::string& prefix, const QString& nextLabel, QPushButton* stimulus,
+                       bool actionsAfterOptions, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* work = child<QVBoxLayout>(this);
+    work->setContentsMargins(0, 0, 0, 0);
+    work->addWidget(label(this, "Feedback", "subtitle"));
+    feedback_ = child<MessageLineLabel>(this, (prefix + "-feedback").c_str(), "Esito");
+    cues_ = child<MessageLineLabel>(this, (prefix + "-cues").c_str(), "Aiuti");
+    work->addWidget(feedback_);
+    work->addWidget(cues_);
+    work->addWidget(label(this, "Scelta", "subtitle"));
+
+    cue_ = button(this, "💡 Aiuto", (prefix + "-cue-btn").c_str());
+    cue_->setAccessibleName("Aiuto");
+    skip_ = button(this, "Salta ⏭", (prefix + "-skip-btn").c_str());
+    skip_->setAccessibleName("Salta");
+    auto* actions = nestedLayout<QHBoxLayout>();
+    actions->addWidget(stimulus);
+    actions->addWidget(cue_);
+    options_ = child<OptionButtons>(this, (prefix + "-options").c_str());
+    options_->setAccessibleName("Opzioni");
+    if (actionsAfterOptions) {
+        work->addWidget(options_);
+        actions->addWidget(skip_);
+        actions->addStretch(1);
+        work->addLayout(actions);
+    } else {
+        actions->addStretch(1);
+        work->addLayout(actions);
+        work->addWidget(options_);
+        work->addWidget(skip_, 0, Qt::AlignLeft);
+    }
+    quickBoard_ = child<QuickPhraseBoard>(this, (prefix + "-quick-board").c_str(), (prefix + "-quick-actions").c_str());
+    work->addWidget(quickBoard_);
+    next_ = button(this, nextLabel, (prefix + "-next-btn").c_str(), true);
+    next_->setAccessibleName(nextLabel.left(nextLabel.size() - 2));
+    next_->hide();
+    work->addWidget(next_);
+    work->addStretch(1);
+
+    foot_ = child<QWidget>(parent);
+    auto* foot = child<QVBoxLayout>(foot_);
+    foot->setContentsMargins(0, 0, 0, 0);
+    status_ = child<MessageLineLabel>(foot_, (prefix + "-status").c_str(), "Stato");
+    earlyStop_ = button(foot_, "Chiudi qui la sessione", "adaptive-stop-btn");
+    earlyStop_->hide();
+    foot->addWidget(status_);
+    foot->addWidget(earlyStop_);
+
+    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
+    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
+    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
+    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
+    options_->onTap = [this](const std::string& key) {
+        if (onTap)
+            onTap(key);
+    };
+    quickBoard_->onPhrase = [this](const std::string& id) {
+        if (onQuickPhrase)
+            onQuickPhrase(id);
+    };
+}
+
+void ChoiceWork::render(const ItemView& view, bool newItem)
+{
+    const bool nextWasVisible = next_->isVisible();
+    feedback_->render(view.feedback);
+    cues_->render(view.cueArea);
+    options_->render(view.options, view.optionMarks, view.optionsEnabled, view.optionsGridAugmentative);
+    cue_->setEnabled(!view.itemClosed);
+    skip_->setEnabled(view.skipEnabled);
+    quickBoard_->render(view.quickPhrases);
+    next_->setText(qs(view.nextLabel));
+    next_->setAccessibleName(qs(view.nextLabel));
+    next_->setVisible(view.nextVisible);
+    status_->render(view.status);
+    earlyStop_->setVisible(view.adaptiveStopVisible);
+    focusChoice(this, options_, next_, view, newItem, nextWasVisible);
 }
 
 CaregiverPanelCard::CaregiverPanelCard(const std::string& prefix, QWidget* parent) : QWidget(parent)

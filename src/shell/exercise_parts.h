@@ -21,6 +21,10 @@ class QLineEdit;
 
 namespace nomeva::shell {
 
+class MessageLineLabel;
+class OptionButtons;
+class QuickPhraseBoard;
+
 QString qs(const std::string& text);
 
 // A label that shows its text literally, never as markup.
@@ -125,9 +129,44 @@ private:
     bool oneColumn_ = false;
 };
 
-// Keyboard focus of a choice screen: a new item puts it on the first option; once the item
-// closes, from an option or skip it moves to the next button.
-void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem);
+// Keyboard focus of a choice screen: a new item puts it on the first option; the close of the
+// item (nextWasVisible false, the next button shown now) moves it to the next button.
+void focusChoice(QWidget* screen, OptionButtons* options, QPushButton* next, const ItemView& view, bool newItem,
+                 bool nextWasVisible);
+
+// The work area shared by the choice screens (comprehension, reading, functional): feedback and
+// cue lines, the options, the screen's stimulus button with "Aiuto", skip, the quick-phrase board
+// and Next; its foot (status line and early stop) goes at the bottom of the screen.
+class ChoiceWork : public QWidget {
+    Q_OBJECT
+public:
+    // stimulus: the screen's listen or repeat button; actionsAfterOptions: the buttons sit below the
+    // options beside skip (functional) rather than above them.
+    ChoiceWork(const std::string& prefix, const QString& nextLabel, QPushButton* stimulus, bool actionsAfterOptions,
+               QWidget* parent);
+    QWidget* foot() const { return foot_; }
+    OptionButtons* options() const { return options_; }
+    void render(const ItemView& view, bool newItem);
+
+    std::function<void(const std::string&)> onTap;
+    std::function<void()> onHelp;
+    std::function<void()> onSkip;
+    std::function<void()> onNext;
+    std::function<void(const std::string&)> onQuickPhrase;
+    std::function<void()> onEarlyStop;
+
+private:
+    MessageLineLabel* feedback_;
+    MessageLineLabel* cues_;
+    OptionButtons* options_;
+    QPushButton* cue_;
+    QPushButton* skip_;
+    QuickPhraseBoard* quickBoard_;
+    QPushButton* next_;
+    QWidget* foot_;
+    MessageLineLabel* status_;
+    QPushButton* earlyStop_;
+};
 
 // The carer's panel ("{prefix}-caregiver-panel" with -title, -intro, -steps, -transfer and the
 // medication line "-medication"), shown while the view asks for it.

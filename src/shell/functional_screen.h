@@ -14,10 +14,8 @@ namespace nomeva::shell {
 
 class CaregiverPanelCard;
 class Chip;
+class ChoiceWork;
 class ItemHeaderCard;
-class MessageLineLabel;
-class OptionButtons;
-class QuickPhraseBoard;
 
 // The functional exercise: an everyday scenario and the sentences to choose from.
 class FunctionalScreen : public QWidget {
@@ -26,15 +24,9 @@ public:
     explicit FunctionalScreen(QWidget* parent);
 
     void render(const ItemView& view, bool newItem);
-    OptionButtons* options() const { return options_; }
+    ChoiceWork* work() const { return work_; }
 
-    std::function<void(const std::string&)> onTap;
     std::function<void()> onRepeat;
-    std::function<void()> onHelp;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void(const std::string&)> onQuickPhrase;
-    std::function<void()> onEarlyStop;
     std::function<void()> onBack;
     std::function<void()> onHome;
 
@@ -48,16 +40,8 @@ private:
     Chip* field_;
     CaregiverPanelCard* caregiver_;
     QLabel* medication_;
-    MessageLineLabel* feedback_;
-    MessageLineLabel* cues_;
-    OptionButtons* options_;
     QPushButton* repeat_;
-    QPushButton* cue_;
-    QPushButton* skip_;
-    QuickPhraseBoard* quickBoard_;
-    QPushButton* next_;
-    MessageLineLabel* status_;
-    QPushButton* earlyStop_;
+    ChoiceWork* work_;
 };
 
 } // namespace nomeva::shell

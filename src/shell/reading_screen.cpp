@@ -94,58 +94,17 @@ ReadingScreen::ReadingScreen(QWidget* parent) : QWidget(parent)
     stimulus->addStretch(1);
     body->addLayout(stimulus, 1);
 
-    auto* work = nestedLayout<QVBoxLayout>();
-    work->addWidget(label(this, "Feedback", "subtitle"));
-    feedback_ = child<MessageLineLabel>(this, "reading-feedback", "Esito");
-    cues_ = child<MessageLineLabel>(this, "reading-cues", "Aiuti");
-    work->addWidget(feedback_);
-    work->addWidget(cues_);
-    work->addWidget(label(this, "Scelta", "subtitle"));
-    auto* actions = nestedLayout<QHBoxLayout>();
     audio_ = button(this, "🔊 Ascolta lo stimolo", "reading-audio-btn");
-    cue_ = button(this, "💡 Aiuto", "reading-cue-btn");
-    cue_->setAccessibleName("Aiuto");
-    actions->addWidget(audio_);
-    actions->addWidget(cue_);
-    actions->addStretch(1);
-    work->addLayout(actions);
-    options_ = child<OptionButtons>(this, "reading-options");
-    options_->setAccessibleName("Opzioni");
-    work->addWidget(options_);
-    skip_ = button(this, "Salta ⏭", "reading-skip-btn");
-    skip_->setAccessibleName("Salta");
-    work->addWidget(skip_, 0, Qt::AlignLeft);
-    quickBoard_ = child<QuickPhraseBoard>(this, "reading-quick-board", "reading-quick-actions");
-    work->addWidget(quickBoard_);
-    next_ = button(this, "Prossima ▶", "reading-next-btn", true);
-    next_->setAccessibleName("Prossima");
-    next_->hide();
-    work->addWidget(next_);
-    body->addLayout(work, 2);
+    audio_->setAccessibleName("Ascolta lo stimolo");
+    work_ = child<ChoiceWork>(this, std::string("reading"), QString("Prossima ▶"), audio_, false);
+    body->addWidget(work_, 2);
     column->addLayout(body, 1);
-
-    status_ = child<MessageLineLabel>(this, "reading-status", "Stato");
-    column->addWidget(status_);
-    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
-    column->addWidget(earlyStop_);
+    column->addWidget(work_->foot());
     bindBackKey(this, back);
 
     connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
     connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     connect(audio_, &QPushButton::clicked, this, [this] { notify(onAudio); });
-    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
-    options_->onTap = [this](const std::string& key) {
-        if (onTap)
-            onTap(key);
-    };
-    quickBoard_->onPhrase = [this](const std::string& id) {
-        if (onQuickPhrase)
-            onQuickPhrase(id);
-    };
 }
 
 void ReadingScreen::render(const ItemView& view, bool newItem)
@@ -173,20 +132,9 @@ void ReadingScreen::render(const ItemView& view, bool newItem)
     medication_->setText(qs(a.medicationNote));
     medication_->setVisible(!a.medicationNote.empty());
 
-    feedback_->render(view.feedback);
-    cues_->render(view.cueArea);
     audio_->setText(qs(view.audioLabel));
     audio_->setAccessibleName(qs(view.audioLabel).mid(2).trimmed());
-    options_->render(view.options, view.optionMarks, view.optionsEnabled, view.optionsGridAugmentative);
-    cue_->setEnabled(!view.itemClosed);
-    skip_->setEnabled(view.skipEnabled);
-    quickBoard_->render(view.quickPhrases);
-    next_->setText(qs(view.nextLabel));
-    next_->setAccessibleName(qs(view.nextLabel));
-    next_->setVisible(view.nextVisible);
-    status_->render(view.status);
-    earlyStop_->setVisible(view.adaptiveStopVisible);
-    focusChoice(this, options_, next_, view, newItem);
+    work_->render(view, newItem);
 }
 
 } // namespace nomeva::shell

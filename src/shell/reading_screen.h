@@ -14,10 +14,8 @@ class QPushButton;
 namespace nomeva::shell {
 
 class Chip;
+class ChoiceWork;
 class ItemHeaderCard;
-class MessageLineLabel;
-class OptionButtons;
-class QuickPhraseBoard;
 
 // The written stimulus, one element per word so that the read-aloud can highlight each.
 class ReadingText : public QWidget {
@@ -40,16 +38,10 @@ public:
     explicit ReadingScreen(QWidget* parent);
 
     void render(const ItemView& view, bool newItem);
-    OptionButtons* options() const { return options_; }
+    ChoiceWork* work() const { return work_; }
     ReadingText* text() const { return text_; }
 
-    std::function<void(const std::string&)> onTap;
     std::function<void()> onAudio;
-    std::function<void()> onHelp;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void(const std::string&)> onQuickPhrase;
-    std::function<void()> onEarlyStop;
     std::function<void()> onBack;
     std::function<void()> onHome;
 
@@ -68,16 +60,8 @@ private:
     QLabel* caregiverSteps_;
     QLabel* generalization_;
     QLabel* medication_;
-    MessageLineLabel* feedback_;
-    MessageLineLabel* cues_;
     QPushButton* audio_;
-    QPushButton* cue_;
-    OptionButtons* options_;
-    QPushButton* skip_;
-    QuickPhraseBoard* quickBoard_;
-    QPushButton* next_;
-    MessageLineLabel* status_;
-    QPushButton* earlyStop_;
+    ChoiceWork* work_;
 };
 
 } // namespace nomeva::shell

@@ -119,6 +119,7 @@ SfaScreen::SfaScreen(QWidget* parent) : QWidget(parent)
 
 void SfaScreen::render(const ItemView& view, bool newItem)
 {
+    const bool nextWasVisible = next_->isVisible();
     header_->render(view);
     medication_->setText(qs(view.medicationNote));
     medication_->setVisible(!view.medicationNote.empty());
@@ -156,8 +157,7 @@ void SfaScreen::render(const ItemView& view, bool newItem)
     if (newItem) {
         answer_->clear();
         reveal_->setFocus(Qt::OtherFocusReason);
-    } else if (view.nextVisible && (walkFocused || answer_->hasFocus() || submit_->hasFocus() || skip_->hasFocus()
-                                    || !focusWidget() || !focusWidget()->isVisible())) {
+    } else if (view.nextVisible && !nextWasVisible) {
         next_->setFocus(Qt::OtherFocusReason);
     } else if (walkFocused || !focusWidget() || !focusWidget()->isVisible()) {
         if (sfa.revealVisible)

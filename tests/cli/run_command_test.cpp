@@ -126,6 +126,59 @@ TEST_F(RunCommand, ChoiceTypesTapByIdOrText)
     EXPECT_EQ(fout.back()["session"], nullptr) << "the session is still running";
 }
 
+TEST_F(RunCommand, StimulusAndTheFeatureWalkAreEvents)
+{
+    const auto reading = run({"run", "comprehension", "--seed", "3", "--script",
+                              script(Json::array({Json{{"stimulus", true}}, Json{{"skip", true}}}))});
+    ASSERT_EQ(reading.code, 0) << reading.err;
+    const auto rout = lines(reading.out);
+    EXPECT_EQ(rout[0]["options"].size(), 4u);
+    EXPECT_EQ(rout[0]["spoken"].size(), 1u);
+    EXPECT_FALSE(rout[0]["prompt"]["label"].get<std::string>().empty());
+    const auto again = run({"run", "comprehension", "--seed", "3", "--script", script(Json::array({Json{{"stimulus", true}}}))});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(lines(again.out)[0]["options"], rout[0]["options"]) << "a seed repeats the options";
+
+    Json walk = Json::array({Json{{"answer", "x"}}});
+    for (int i = 0; i < 6; ++i) {
+        walk.push_back(Json{{"reveal", true}});
+        walk.push_back(Json{{"nextFeature", true}});
+    }
+    walk.push_back(Json{{"answer", planned("sfa")[0]["word"]}});
+    const auto sfa = run({"run", "sfa", "--script", script(walk)});
+    ASSERT_EQ(sfa.code, 0) << sfa.err;
+    const auto out = lines(sfa.out);
+    EXPECT_EQ(out[0]["attempts"], 0) << "the word waits for the six features";
+    EXPECT_EQ(out[12]["sfa"]["answerPhase"], true);
+    EXPECT_EQ(out[13]["response"]["cuesUsed"], 6);
+}
+
+TEST_F(RunCommand, BaselineObservationUpdatesTheProfile)
+{
+    const Json events = Json::array({Json{{"choose", "pane"}}, Json{{"next", true}}, Json{{"choose", "farmacia"}},
+                                     Json{{"choose", "biglietto"}}, Json{{"next", true}}, Json{{"aid", true}},
+                                     Json{{"choose", "citofono"}}, Json{{"next", true}}, Json{{"skip", true}},
+                                     Json{{"next", true}}});
+    for (const bool commit : {false, true}) {
+        std::vector<std::string> args = {"baseline", "--script", script(events)};
+        if (commit)
+            args.push_back("--commit");
+        const auto result = run(args);
+        ASSERT_EQ(result.code, 0) << result.err;
+        const auto out = lines(result.out);
+        ASSERT_EQ(out.size(), events.size() + 1);
+        EXPECT_EQ(out[2]["status"]["text"], "Riprova con calma oppure usa un aiuto.");
+        EXPECT_EQ(out[9]["screen"], "dashboard");
+        const Json expected = {{"naming", "stable"}, {"comprehension", "guided"}, {"reading", "guided"},
+                               {"functional", "supported"}};
+        EXPECT_EQ(out.back()["profile"]["baselineAssessmentObserved"], expected);
+        EXPECT_EQ(out.back()["observations"].size(), 4u);
+        const Json stored = Json::parse(run({"profile", "show"}).out);
+        EXPECT_EQ(stored.value("baselineAssessmentObserved", Json()), commit ? expected : Json()) << commit;
+    }
+    EXPECT_EQ(run({"baseline", "--script", script(Json::array({Json{{"dance", true}}}))}).code, 2);
+}
+
 TEST_F(RunCommand, BadScriptsAreRefusedBeforeAnythingRuns)
 {
     for (const std::string& text : {std::string(R"({"dance":true})"), std::string(R"({"answer":3})"),

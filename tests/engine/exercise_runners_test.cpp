@@ -198,6 +198,7 @@ TEST_F(AssistedReadingTest, ReadAlongHighlightsWordByWordAndAPressRestartsIt)
     play();
     EXPECT_THAT(target.spoken(), ElementsAre("Bevi acqua."));
     EXPECT_EQ(state.session["readingAssistAudioUses"], 1);
+    EXPECT_EQ(pending()["readingAssistAudioUses"], 1) << "kept before any answer";
     scheduler.advance(0);
     EXPECT_THAT(highlights, ElementsAre(0));
     scheduler.advance(739);

@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "common/random.h"
 #include "common/text.h"
+#include "engine/baseline_assessment.h"
 #include "engine/item_presenter.h"
 #include "engine/microphone.h"
 #include "engine/session_plan.h"
@@ -24,7 +25,7 @@ constexpr const char* kRunUsage =
     "run TIPO --script FILE|- [--seed N] [--commit] [--mic none | --mic-wav FILE] [--model FILE]";
 
 const char* const kEventNames[] = {"answer", "tap",  "help", "skip", "next", "quickPhrase", "earlyStop",
-                                   "wait",   "generalization", "speak"};
+                                   "wait",   "generalization", "speak", "stimulus", "reveal", "nextFeature"};
 
 // The name of the one event member; a CliError naming the line when there is none or more.
 std::string eventName(const Json& event, std::size_t number)
@@ -86,6 +87,26 @@ Json lineJson(const MessageLine& line)
     return {{"text", line.text}, {"state", line.state}};
 }
 
+// The options as laid out: the key a "tap" names, and what the button shows.
+Json optionsJson(const Json& options)
+{
+    Json out = Json::array();
+    if (options.is_array())
+        for (const auto& o : options) {
+            const std::string text = jsonString(o, "text");
+            out.push_back({{"id", o.value("id", Json())}, {"label", text.empty() ? jsonString(o, "word") : text}});
+        }
+    return out;
+}
+
+Json readAlongJson(const std::vector<ReadAlongStep>& steps)
+{
+    Json out = Json::array();
+    for (const auto& step : steps)
+        out.push_back({{"delayMs", step.delayMs}, {"word", step.wordIndex}});
+    return out;
+}
+
 Json viewJson(const Json& event, const ItemView& v)
 {
     return {
@@ -106,6 +127,12 @@ Json viewJson(const Json& event, const ItemView& v)
         {"adaptiveStop", v.adaptiveStopVisible},
         {"optionMarks", v.optionMarks},
         {"response", v.response},
+        {"prompt", {{"mode", v.prompt.mode}, {"label", v.prompt.label}, {"text", v.prompt.text},
+                    {"highlight", v.prompt.highlight}}},
+        {"options", optionsJson(v.options)},
+        {"readAlong", readAlongJson(v.readAlong)},
+        {"caregiver", {{"visible", v.caregiver.visible}, {"title", v.caregiver.title}, {"intro", v.caregiver.intro}}},
+        {"sfa", {{"featureIndex", v.sfa.featureIndex}, {"answerPhase", v.sfa.answerPhase}}},
     };
 }
 
@@ -241,7 +268,7 @@ int runSession(Context& ctx)
     SystemRandom random = seed ? SystemRandom(*seed) : SystemRandom();
 
     ExerciseRunState state;
-    ItemPresenter presenter(state, data, clock);
+    ItemPresenter presenter(state, data, clock, &random);
     const auto started = startExercise(type, readPlanInputs(data), random, state);
     if (!started)
         return 1;
@@ -284,6 +311,12 @@ int runSession(Context& ctx)
             presenter.earlyStop();
         else if (name == "wait")
             clock.advance(event["wait"].get<long long>());
+        else if (name == "stimulus")
+            presenter.playStimulus(type);
+        else if (name == "reveal")
+            presenter.revealFeature();
+        else if (name == "nextFeature")
+            presenter.nextFeature();
         else if (name == "generalization")
             presenter.answerGeneralization(event["generalization"].get<std::string>());
         else if (name == "speak") {
@@ -305,11 +338,96 @@ int runSession(Context& ctx)
     return 0;
 }
 
+constexpr const char* kBaselineUsage = "baseline --script FILE|- [--seed N] [--commit]";
+
+Json baselineJson(const Json& event, const BaselineView& v)
+{
+    Json options = Json::array();
+    for (const auto& o : v.options)
+        options.push_back({{"id", o.id}, {"label", o.label}, {"mark", o.mark}, {"enabled", o.enabled}});
+    return {{"event", event},
+            {"screen", v.screen},
+            {"index", v.index},
+            {"step", v.step},
+            {"attemptCounter", v.attemptCounter},
+            {"statusChip", v.statusChip},
+            {"question", lineJson(v.question)},
+            {"cues", lineJson(v.cues)},
+            {"status", lineJson(v.status)},
+            {"options", options},
+            {"nextVisible", v.nextVisible},
+            {"observations", v.observations}};
+}
+
+// One baseline event: {"choose": ID}, {"aid": true}, {"skip": true} or {"next": true}.
+std::string baselineEventName(const Json& event, std::size_t number)
+{
+    const std::string where = "Evento " + std::to_string(number) + ": ";
+    if (!event.is_object() || event.size() != 1)
+        throw CliError(where + "ogni evento è un oggetto JSON con un solo membro.");
+    const std::string name = event.begin().key();
+    const Json& value = event.begin().value();
+    if (name == "choose" ? !value.is_string() : (name == "aid" || name == "skip" || name == "next") ? value != true : true)
+        throw CliError(where + "evento sconosciuto o valore non valido.");
+    return name;
+}
+
+int runBaseline(Context& ctx)
+{
+    const std::string scriptSource = ctx.takeOption("--script");
+    const std::string seedText = ctx.takeOption("--seed");
+    const bool commit = ctx.takeFlag("--commit");
+    if (scriptSource.empty())
+        throw CliError(std::string("Manca lo script. Uso: nomeva-cli ") + kBaselineUsage);
+    std::optional<std::uint64_t> seed;
+    if (!seedText.empty() && !(seed = parseSeed(seedText)))
+        throw CliError("L'opzione --seed vuole un numero intero non negativo.");
+    const Json events = parseScript(readTextArgument(scriptSource == "-" ? scriptSource : "@" + scriptSource, "lo script"));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        names.push_back(baselineEventName(events[i], i + 1));
+
+    DataService& shared = ctx.data();
+    std::optional<ScratchStore> scratch;
+    if (!commit)
+        scratch.emplace(shared.store());
+    LocalStore& store = commit ? shared.store() : scratch->store();
+    PreferenceStore& preferences = commit ? shared.preferences() : scratch->preferences();
+    FixedClock clock(ctx.clock().nowMs());
+    DataService data(store, preferences, clock);
+    SystemRandom random = seed ? SystemRandom(*seed) : SystemRandom();
+    CurrentProfile profile(data);
+    BaselinePresenter baseline(profile, clock, random);
+    baseline.start();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::string& name = names[i];
+        if (name == "choose")
+            baseline.choose(events[i]["choose"].get<std::string>());
+        else if (name == "aid")
+            baseline.aid();
+        else if (name == "skip")
+            baseline.skip();
+        else
+            baseline.next();
+        ctx.out() << dumpJson(baselineJson(events[i], baseline.view())) << "\n";
+    }
+    const Json& saved = baseline.savedProfile();
+    ctx.out() << dumpJson(Json{{"observations", baseline.view().observations},
+                               {"profile",
+                                saved.is_object() ? Json{{"baselineAssessmentObserved", saved.value("baselineAssessmentObserved", Json())},
+                                                         {"baselineAssessmentObservedAt",
+                                                          saved.value("baselineAssessmentObservedAt", Json())}}
+                                                  : Json(nullptr)}})
+              << "\n";
+    return 0;
+}
+
 } // namespace
 
 void addRunCommands(std::vector<Command>& commands)
 {
     commands.push_back({{"run"}, kRunUsage, runSession});
+    commands.push_back({{"baseline"}, kBaselineUsage, runBaseline});
 }
 
 } // namespace nomeva::cli
