@@ -33,75 +33,117 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/nomeva-mingw.XXXXXX")"
-trap 'rm -rf "$work" "$prefix.partial"' EXIT
-rm -rf "$prefix.partial"
-mkdir -p "$prefix.partial"/{include,lib/pkgconfig,share/cmake}
+trap 'rm -rf "$work"' EXIT
+# A build that stopped half-way goes on from the last library it finished.
 out="$prefix.partial"
-quiet() { nice -n 19 "$@" >"$work/last.log" 2>&1 || { tail -40 "$work/last.log" >&2; return 1; }; }
+mkdir -p "$out"/{include,lib/pkgconfig,lib/cmake/GTest,share/cmake}
+quiet() { nice -n "${NOMEVA_MINGW_NICE:-19}" "$@" >"$work/last.log" 2>&1 || { tail -40 "$work/last.log" >&2; return 1; }; }
+done_step() { [ -f "$out/.done-$1" ]; }
+finish_step() { touch "$out/.done-$1"; }
 
 cd "$work"
 # apt-get source unpacks and applies Debian's patches; it needs a folder _apt may write to.
 chmod 755 "$work"
 quiet apt-get source "${sources[@]}"
 
-toolchain="$here/../cmake/mingw-w64.cmake"
-cmake_cross() {
-  quiet cmake -G Ninja -S "$1" -B "$2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_FIND_ROOT_PATH="$out" -DBUILD_SHARED_LIBS=OFF "${@:3}"
-  quiet cmake --build "$2" -j "$jobs"
-  quiet cmake --install "$2"
-}
 pc() { # name, version, cflags, libs
   printf 'prefix=%s\nName: %s\nDescription: %s\nVersion: %s\nCflags: -I${prefix}/include %s\nLibs: -L${prefix}/lib %s\n' \
-    "$out" "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
+    "$prefix" "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
 }
-compile() { # archive, flags..., then sources after --
-  local archive="$1"; shift
-  local flags=() objects=()
+# Compiles the sources (after --) with the flags into one static archive, $jobs at a time.
+compile() { # compiler, archive, flags..., -- sources...
+  local compiler="$1" archive="$2"; shift 2
+  local flags=()
   while [ "$1" != "--" ]; do flags+=("$1"); shift; done
   shift
-  for f in "$@"; do
-    local o="$work/obj/$(basename "$archive" .a)/$(echo "$f" | tr '/' '_').o"
-    mkdir -p "$(dirname "$o")"
-    quiet "$cc" -O2 "${flags[@]}" -c "$f" -o "$o"
-    objects+=("$o")
-  done
-  quiet "$triple-ar" rcs "$out/lib/$archive" "${objects[@]}"
+  local objdir="$work/obj/$(basename "$archive" .a)"
+  mkdir -p "$objdir"
+  printf '%s\n' "$@" | nice -n "${NOMEVA_MINGW_NICE:-19}" xargs -P "$jobs" -I{} sh -c \
+    'd="$1" f="$2" c="$3"; shift 3; "$c" -O2 "$@" -c "$f" -o "$d/$(echo "$f" | tr / _).o" >>"$d/log" 2>&1 \
+       || { tail -20 "$d/log" >&2; exit 255; }' \
+    sh "$objdir" {} "$compiler" "${flags[@]}"
+  quiet "$triple-ar" rcs "$out/lib/$archive" "$objdir"/*.o
 }
 
 # SQLite: the amalgamation is generated with the host compiler and tclsh, then cross-compiled.
-d="$(ls -d sqlite3-*/)"
-mkdir -p sqlite-host
-(cd sqlite-host && quiet "$work/$d/configure" --disable-tcl && quiet make -j "$jobs" sqlite3.c)
-compile libsqlite3.a -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_OMIT_LOAD_EXTENSION \
-  -- sqlite-host/sqlite3.c
-cp sqlite-host/sqlite3.h sqlite-host/sqlite3ext.h "$out/include/"
-pc sqlite3 "${d#sqlite3-}" "" "-lsqlite3"
+if ! done_step sqlite; then
+  d="$work/$(ls -d sqlite3-*/)"
+  mkdir -p sqlite-host
+  (cd sqlite-host && quiet "$d/configure" --disable-tcl && quiet make -j "$jobs" sqlite3.c)
+  compile "$cc" libsqlite3.a -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_OMIT_LOAD_EXTENSION \
+    -- sqlite-host/sqlite3.c
+  cp sqlite-host/sqlite3.h sqlite-host/sqlite3ext.h "$out/include/"
+  finish_step sqlite
+fi
 
-d="$(ls -d utf8proc-*/)"
-compile libutf8proc.a -DUTF8PROC_STATIC -- "$d/utf8proc.c"
-cp "$d/utf8proc.h" "$out/include/"
+if ! done_step utf8proc; then
+  d="$(ls -d utf8proc-*/)"
+  compile "$cc" libutf8proc.a -DUTF8PROC_STATIC -- "$d/utf8proc.c"
+  cp "$d/utf8proc.h" "$out/include/"
+  finish_step utf8proc
+fi
+
+if ! done_step brotli; then
+  d="$(ls -d brotli-*/)"
+  compile "$cc" libbrotlicommon.a -I"$d/c/include" -- "$d"/c/common/*.c
+  compile "$cc" libbrotlidec.a -I"$d/c/include" -- "$d"/c/dec/*.c
+  cp -r "$d/c/include/brotli" "$out/include/"
+  finish_step brotli
+fi
+
+if ! done_step samplerate; then
+  d="$(ls -d libsamplerate-*/)"
+  compile "$cc" libsamplerate.a -DENABLE_SINC_BEST_CONVERTER -DENABLE_SINC_MEDIUM_CONVERTER \
+    -DENABLE_SINC_FAST_CONVERTER -I"$d/include" -- "$d"/src/samplerate.c "$d"/src/src_linear.c \
+    "$d"/src/src_sinc.c "$d"/src/src_zoh.c
+  cp "$d/include/samplerate.h" "$out/include/"
+  finish_step samplerate
+fi
+
+# curl over Schannel, HTTP(S) only, with the Windows configuration header curl ships (its own
+# configure step would compile and link some three hundred probes): the certificates come from
+# the Windows store.
+if ! done_step curl; then
+  d="$(ls -d curl-*/)"
+  compile "$cc" libcurl.a -DCURL_STATICLIB -DBUILDING_LIBCURL -DUSE_SCHANNEL -DUSE_WINDOWS_SSPI -DHTTP_ONLY \
+    -DCURL_DISABLE_LDAP -I"$d/include" -I"$d/lib" -- "$d"/lib/*.c "$d"/lib/vauth/*.c \
+    "$d"/lib/vtls/*.c
+  cp -r "$d/include/curl" "$out/include/"
+  finish_step curl
+fi
+
+# GoogleTest from the source Debian installs with libgtest-dev, and a package file for CMake.
+if ! done_step gtest; then
+  g=/usr/src/googletest
+  inc=(-I"$g/googletest/include" -I"$g/googletest" -I"$g/googlemock/include" -I"$g/googlemock")
+  compile "$cxx" libgtest.a "${inc[@]}" -- "$g/googletest/src/gtest-all.cc"
+  compile "$cxx" libgtest_main.a "${inc[@]}" -- "$g/googletest/src/gtest_main.cc"
+  compile "$cxx" libgmock.a "${inc[@]}" -- "$g/googlemock/src/gmock-all.cc"
+  cp -r "$g/googletest/include/gtest" "$g/googlemock/include/gmock" "$out/include/"
+  cat >"$out/lib/cmake/GTest/GTestConfig.cmake" <<'CONFIG'
+get_filename_component(_gtest_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+foreach(_name gtest gtest_main gmock)
+  if(NOT TARGET GTest::${_name})
+    add_library(GTest::${_name} STATIC IMPORTED)
+    set_target_properties(GTest::${_name} PROPERTIES
+      IMPORTED_LOCATION "${_gtest_prefix}/lib/lib${_name}.a"
+      INTERFACE_INCLUDE_DIRECTORIES "${_gtest_prefix}/include")
+  endif()
+endforeach()
+set_target_properties(GTest::gtest_main PROPERTIES INTERFACE_LINK_LIBRARIES GTest::gtest)
+set_target_properties(GTest::gmock PROPERTIES INTERFACE_LINK_LIBRARIES GTest::gtest)
+set(GTest_FOUND TRUE)
+CONFIG
+  finish_step gtest
+fi
+
+# Package files for pkg-config, naming the final folder.
+pc sqlite3 3.40.1 "" "-lsqlite3"
 pc libutf8proc 2.8.0 "-DUTF8PROC_STATIC" "-lutf8proc"
-
-d="$(ls -d brotli-*/)"
-compile libbrotlicommon.a -I"$d/c/include" -- "$d"/c/common/*.c
-compile libbrotlidec.a -I"$d/c/include" -- "$d"/c/dec/*.c
-cp -r "$d/c/include/brotli" "$out/include/"
 pc libbrotlicommon 1.0.9 "" "-lbrotlicommon"
 pc libbrotlidec 1.0.9 "" "-lbrotlidec -lbrotlicommon"
-
-d="$(ls -d libsamplerate-*/)"
-cmake_cross "$d" build-samplerate -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
-
-# curl over Schannel, HTTP(S) only: the certificates come from the Windows store.
-d="$(ls -d curl-*/)"
-cmake_cross "$d" build-curl -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DBUILD_CURL_EXE=OFF \
-  -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
-  -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF -DBUILD_TESTING=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+pc samplerate 0.2.2 "" "-lsamplerate"
 pc libcurl 7.88.1 "-DCURL_STATICLIB" "-lcurl -lbcrypt -lcrypt32 -lsecur32 -lws2_32 -ladvapi32"
-
-# GoogleTest from the source Debian installs with libgtest-dev.
-cmake_cross /usr/src/googletest build-gtest -Dgtest_force_shared_crt=ON
 
 # nlohmann/json has headers only: the host's copy serves.
 cp -r /usr/include/nlohmann "$out/include/"

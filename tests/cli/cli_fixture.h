@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "common/paths.h"
 #include "host/cli/cli.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ protected:
     // Runs with --data-dir and the fixture's global options before the arguments.
     Result run(std::vector<std::string> args)
     {
-        std::vector<std::string> full{"--data-dir", dir_.string()};
+        std::vector<std::string> full{"--data-dir", pathToUtf8(dir_)};
         full.insert(full.end(), globalOptions_.begin(), globalOptions_.end());
         full.insert(full.end(), args.begin(), args.end());
         std::ostringstream out, err;

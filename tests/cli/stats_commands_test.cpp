@@ -2,8 +2,8 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
-#include "records/local_store.h"
 #include "common/time_zone.h"
+#include "records/local_store.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,23 @@ TEST_F(StatsCommands, CalendarPrintsTheHelpersForATimeInTheLocalZone)
     EXPECT_NE(bad.err.find("La data non è leggibile"), std::string::npos) << bad.err;
     EXPECT_TRUE(bad.out.empty());
 }
+
+#ifndef _WIN32
+// Without a zone set by the program, the command line takes the system's, so TZ on Linux.
+class SystemZoneCalendar : public CliTest {};
+
+TEST_F(SystemZoneCalendar, ReadsTheZoneFromTzWhenNoneIsSet)
+{
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    const auto r = run({"--now", "2026-03-29T16:30:00Z", "calendar"});
+    ::unsetenv("TZ");
+    reloadSystemTimeZone();
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Json result = Json::parse(r.out);
+    EXPECT_EQ(result["toDayKey"], "2026-03-30");
+    EXPECT_EQ(result["getWeekStart"], "2026-03-29T15:00:00.000Z");
+}
+#endif
 
 TEST_F(StatsCommands, StatsPrintsEveryMemberInOrderAndHonoursNow)
 {

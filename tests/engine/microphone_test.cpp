@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace nomeva {
@@ -62,7 +63,7 @@ CapturedAudio burst(int rate, int channels = 1)
     CapturedAudio a{rate, channels, std::vector<float>(static_cast<std::size_t>(3 * rate * channels), 0.0f)};
     for (int i = rate; i < rate + rate * 6 / 10; ++i)
         for (int c = 0; c < channels; ++c)
-            a.samples[static_cast<std::size_t>(i * channels + c)] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 180.0 * i / rate));
+            a.samples[static_cast<std::size_t>(i * channels + c)] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 180.0 * i / rate));
     return a;
 }
 

@@ -4,6 +4,7 @@
 
 #include "../records/store_fixture.h"
 #include "common/assets.h"
+#include "common/paths.h"
 #include "common/time.h"
 
 #include <gmock/gmock.h>
@@ -93,7 +94,7 @@ protected:
     void failWritesOf(const std::string& key)
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(pathToUtf8(dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
         for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
             const std::string sql = std::string("CREATE TRIGGER fail_") + op + "_" + key + " BEFORE " + op
                 + " ON nomeva_store WHEN " + (std::string(op) == "DELETE" ? "OLD" : "NEW") + ".key = '" + key

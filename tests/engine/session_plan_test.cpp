@@ -2,8 +2,8 @@
 
 #include "common/assets.h"
 #include "common/time.h"
-#include "records/data_service.h"
 #include "common/time_zone.h"
+#include "records/data_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

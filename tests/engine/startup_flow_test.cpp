@@ -1,5 +1,6 @@
 #include "engine/startup_flow.h"
 
+#include "common/paths.h"
 #include "../records/faulty_vfs.h"
 #include "../records/store_fixture.h"
 
@@ -173,7 +174,7 @@ TEST_F(StartupTest, FailedSupportSaveShowsTheMessageAndStays)
     flow.chooseMotivation("general");
     // Another connection holds the write lock, so the save cannot commit.
     sqlite3* blocker = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(pathToUtf8(dir.path() / kStoreFileName).c_str(), &blocker), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(blocker, "PRAGMA busy_timeout=0; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     flow.chooseSupport("caregiver");
     sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);

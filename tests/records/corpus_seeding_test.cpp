@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "common/paths.h"
 #include "common/time.h"
 #include "records/corpus_seeding.h"
 
@@ -88,7 +89,7 @@ class WriteWatch {
 public:
     explicit WriteWatch(const std::filesystem::path& file)
     {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(pathToUtf8(file).c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the store file");
         version_ = current();
     }
@@ -489,7 +490,7 @@ TEST_F(Seeding, ABackupThatDoesNotReadBackFromTheFileStopsTheUpdate)
     const Json old = storedForm(makeCorpus());
     installOld(old);
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(pathToUtf8(dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TRIGGER mangle AFTER INSERT ON nomeva_store "
                            "WHEN new.key = 'pre_content_update_backup_v1' BEGIN "

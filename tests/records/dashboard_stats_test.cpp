@@ -1,8 +1,8 @@
 #include "store_fixture.h"
 
 #include "common/time.h"
-#include "records/dashboard_stats.h"
 #include "common/time_zone.h"
+#include "records/dashboard_stats.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "common/paths.h"
 #include "records/store_error.h"
 
 #include <sqlite3.h>
@@ -24,7 +25,7 @@ using testing::TempDir;
 void rawWrite(const std::filesystem::path& file, const std::string& key, const std::string& text)
 {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(pathToUtf8(file).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO nomeva_store (key, value) VALUES (?1, ?2)", -1, &stmt, nullptr);
     sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
@@ -61,7 +62,7 @@ std::vector<std::string> quarantined(const std::filesystem::path& file, const st
 {
     std::vector<std::string> values;
     sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    sqlite3_open(pathToUtf8(file).c_str(), &db);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT value FROM nomeva_quarantine WHERE key = ?1 ORDER BY rowid", -1, &stmt, nullptr);
     sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
@@ -164,7 +165,7 @@ class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& file)
     {
-        sqlite3_open(file.c_str(), &db_);
+        sqlite3_open(pathToUtf8(file).c_str(), &db_);
         sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
                           "UPDATE nomeva_store SET value = value WHERE key = 'user_profile';",
                      nullptr, nullptr, nullptr);

@@ -1,8 +1,8 @@
 #include "records/priorities.h"
 
 #include "common/time.h"
-#include "records/data_service.h"
 #include "common/time_zone.h"
+#include "records/data_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "common/time.h"
-#include "records/progress_stats.h"
 #include "common/time_zone.h"
+#include "records/progress_stats.h"
 
 #include <gtest/gtest.h>
 

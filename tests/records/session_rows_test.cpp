@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "common/paths.h"
 #include "records/store_error.h"
 
 #include <sqlite3.h>
@@ -18,7 +19,7 @@ class RawDb {
 public:
     explicit RawDb(const std::filesystem::path& file)
     {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(pathToUtf8(file).c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("open");
     }
     ~RawDb() { sqlite3_close(db_); }

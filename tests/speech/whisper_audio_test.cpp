@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace nomeva::whisper {
 namespace {
@@ -89,11 +90,11 @@ TEST(WhisperAudio, AveragesChannelsAndResamples)
     // One second of a 440 Hz tone at 48 kHz becomes one second at 16 kHz with the same tone.
     std::string tone;
     for (int i = 0; i < 48000; ++i)
-        put(tone, static_cast<std::uint16_t>(static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * i / 48000.0))), 2);
+        put(tone, static_cast<std::uint16_t>(static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0))), 2);
     const std::vector<float> out = decodeWavAs16kMono(wav(1, 1, 48000, 16, tone));
     ASSERT_NEAR(static_cast<double>(out.size()), 16000.0, 2.0);
     for (std::size_t i = 200; i < 15800; i += 397)
-        EXPECT_NEAR(out[i], 16000.0 / 32768 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 16000.0), 0.01) << i;
+        EXPECT_NEAR(out[i], 16000.0 / 32768 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 16000.0), 0.01) << i;
 }
 
 TEST(WhisperAudio, RefusesWhatItCannotRead)

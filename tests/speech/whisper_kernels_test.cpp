@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -295,7 +296,7 @@ TEST(WhisperKernels, ExpAndGeluFollowTheirFormulas)
             const double x = inputs[i];
             const double expected = std::exp(std::max(x, -87.0));
             EXPECT_NEAR(e[i], expected, 1e-6 * expected + 1e-37) << table->name << " exp(" << x << ")";
-            const double gelu = 0.5 * x * (1 + std::tanh(std::sqrt(2 / M_PI) * (x + 0.044715 * x * x * x)));
+            const double gelu = 0.5 * x * (1 + std::tanh(std::sqrt(2 / std::numbers::pi) * (x + 0.044715 * x * x * x)));
             EXPECT_NEAR(g[i], gelu, 1e-5 * (1 + std::fabs(gelu))) << table->name << " gelu(" << x << ")";
         }
     }
