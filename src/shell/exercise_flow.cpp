@@ -1,6 +1,7 @@
 #include "shell/exercise_flow.h"
 
 #include "engine/session_plan.h"
+#include "shell/mic_button.h"
 #include "shell/naming_screen.h"
 #include "shell/summary_screen.h"
 #include "shell/writing_screen.h"
@@ -30,6 +31,7 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
     naming_->onSkip = [this](const std::string& typed) { run([&] { presenter_.skip("naming", typed); }); };
     naming_->onNext = [this] { run([&] { presenter_.next("naming"); }); };
     naming_->onQuickPhrase = [this](const std::string& id) { run([&] { presenter_.quickPhrase("naming", id); }); };
+    naming_->onGuidedTap = [this](const std::string& id) { run([&] { presenter_.tapOption("naming", id); }); };
     naming_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
     naming_->onBack = back;
     naming_->onHome = home;
@@ -48,6 +50,32 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
 }
 
 ExerciseFlow::~ExerciseFlow() = default;
+
+void ExerciseFlow::setMicrophone(std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers)
+{
+    mic_.reset();
+    for (auto* old : naming_->micSlot()->findChildren<MicButton*>())
+        old->deleteLater();
+    auto* button = std::make_unique<MicButton>(naming_->micSlot()).release();
+    naming_->placeMicButton(button);
+    mic_ = std::make_unique<MicController>(presenter_, std::move(capture), std::move(recognizers), button);
+    connect(mic_.get(), &MicController::changed, this, [this] {
+        try {
+            render();
+        } catch (const std::exception& e) {
+            toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
+        }
+    });
+    mic_->refresh();
+}
+
+void ExerciseFlow::screenShown(const std::string& id)
+{
+    if (mic_ && id != "exercise-naming") {
+        mic_->presenter().leave();
+        mic_->refresh();
+    }
+}
 
 void ExerciseFlow::start(const std::string& type)
 {
@@ -93,8 +121,13 @@ void ExerciseFlow::run(const std::function<void()>& event)
 void ExerciseFlow::render()
 {
     const ItemView& view = presenter_.view();
-    for (const auto& text : view.spoken)
-        speech_.speak(text);
+    if (presenter_.eventsRun() != spokenEvent_) {
+        spokenEvent_ = presenter_.eventsRun();
+        for (const auto& text : view.spoken)
+            speech_.speak(text);
+    }
+    if (mic_)
+        mic_->refresh();
     // Only events of the session move the window; Back and Home have already moved it.
     const bool sessionScreen = view.screen == "exercise-naming" || view.screen == "exercise-writing"
         || view.screen == "session-summary";

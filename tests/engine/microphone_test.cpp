@@ -385,5 +385,105 @@ TEST_F(MicrophoneTest, AMicrophoneThatWillNotOpenForARecordingIsNoLongerGranted)
     EXPECT_FALSE(mic.view().recording);
 }
 
+// Starts the same naming session again, as a new start of the exercise would.
+void restart(ItemPresenter& items, int autoCue = 0)
+{
+    ExerciseRunState again = items.state();
+    again.session["responses"] = Json::array();
+    again.supportConfig["autoCueOnLoad"] = autoCue;
+    items.begin(again);
+}
+
+TEST_F(MicrophoneTest, ANamingStartTellsWhichAnswerChannelsAreOpen)
+{
+    struct Case {
+        std::string voice, access;
+        bool shown;
+        std::string status;
+    } cases[] = {
+        {"avoid", "standard-guided", false, "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per evitare carico inutile."},
+        {"", "standard-guided", false, "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per evitare carico inutile."},
+        {"preferred", "high-support-augmentative", false, "Percorso aumentativo attivo: puoi indicare il simbolo giusto, chiedere aiuto o scrivere solo se utile. La voce resta disattivata per ridurre frustrazione."},
+        {"preferred", "standard-guided", true, "Puoi usare la voce, ma se non aiuta torna senza problemi alla risposta scritta."},
+        {"optional", "standard-guided", true, "La risposta scritta resta la via principale. La voce si attiva solo se in questo momento può essere utile."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice + "/" + c.access);
+        useProfile(c.voice, c.access);
+        restart(items_);
+        EXPECT_EQ(mic.view().visible, c.shown);
+        EXPECT_EQ(items_.view().status, (MessageLine{c.status, "info"}));
+        EXPECT_EQ(items_.view().itemIndex, 0);
+    }
+
+    // A protected start's first cue speaks over the channels.
+    useProfile("optional");
+    restart(items_, 1);
+    EXPECT_THAT(items_.view().status.text, ::testing::StartsWith("Partenza protetta"));
+
+    // A loaded model is still there when voice comes back: the start says it is ready.
+    makeReady();
+    restart(items_);
+    EXPECT_EQ(items_.view().status.text, "Riconoscimento vocale pronto. Usalo solo se aiuta davvero il recupero, altrimenti continua a scrivere.");
+    useProfile("avoid");
+    restart(items_);
+    EXPECT_EQ(mic.recognitionState(), "idle");
+    useProfile("optional");
+    restart(items_);
+    const std::size_t requests = sent.size();
+    mic.tap();
+    EXPECT_EQ(mic.recognitionState(), "loading");
+    EXPECT_EQ(sent.size(), requests + 1);
+    mic.receive(message("ready"));
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    EXPECT_EQ(workersMade, 1);
+}
+
+TEST_F(MicrophoneTest, LeavingTheScreenStopsTheRecordingAndDropsItsTranscript)
+{
+    makeReady();
+    const std::size_t requests = sent.size();
+    capture.audio = burst(16000);
+    mic.tap();
+    ASSERT_TRUE(mic.view().recording);
+    mic.leave(); // Home while recording
+    EXPECT_FALSE(mic.view().recording);
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    scheduler.advance(kRecordingMs);
+    EXPECT_EQ(sent.size(), requests) << "nothing recorded is sent";
+
+    // Home while the transcript is on its way: it arrives for an item still open, and is dropped.
+    record(burst(16000));
+    ASSERT_EQ(sent.size(), requests + 1);
+    mic.leave();
+    mic.receive(message("result", {}, "cane"));
+    EXPECT_EQ(items_.view().attempts, 0);
+    EXPECT_FALSE(items_.view().itemClosed);
+    EXPECT_TRUE(responses().empty());
+
+    // Back on the screen the next recording answers as usual.
+    record(burst(16000));
+    mic.receive(message("result", {}, "cane"));
+    ASSERT_EQ(responses().size(), 1u);
+    EXPECT_EQ(responses()[0]["inputMode"], "voice");
+}
+
+TEST_F(MicrophoneTest, ALateWorkerMessageDoesNotWriteOnAnotherExercise)
+{
+    mic.tap();
+    ASSERT_EQ(mic.recognitionState(), "loading");
+    ExerciseRunState writing = items_.state();
+    writing.exerciseType = "writing";
+    writing.session["type"] = "writing";
+    writing.session["responses"] = Json::array();
+    items_.begin(writing);
+    const MessageLine shown = items_.view().status;
+    EXPECT_EQ(shown, (MessageLine{"Guarda lo stimolo e scrivi la parola corrispondente.", "info"}));
+    mic.receive(message("downloading", 50.0));
+    mic.receive(message("ready"));
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    EXPECT_EQ(items_.view().status, shown);
+}
+
 } // namespace
 } // namespace nomeva

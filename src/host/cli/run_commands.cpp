@@ -87,7 +87,7 @@ Json lineJson(const MessageLine& line)
 
 Json viewJson(const Json& event, const ItemView& v)
 {
-    return {
+    Json line = {
         {"event", event},
         {"screen", v.screen},
         {"itemIndex", v.itemIndex},
@@ -106,6 +106,9 @@ Json viewJson(const Json& event, const ItemView& v)
         {"optionMarks", v.optionMarks},
         {"response", v.response},
     };
+    if (v.guidedOptions.is_array())
+        line["guidedOptions"] = v.guidedOptions;
+    return line;
 }
 
 Json summaryJson(const std::optional<SummaryView>& s)
@@ -241,10 +244,10 @@ int runSession(Context& ctx)
 
     ExerciseRunState state;
     ItemPresenter presenter(state, data, clock);
+    presenter.setRandom(&random);
     const auto started = startExercise(type, readPlanInputs(data), random, state);
     if (!started)
         return 1;
-    presenter.begin(started->state);
 
     ScriptCapture capture(micOption != "none", micWav);
     ManualScheduler scheduler;
@@ -262,6 +265,7 @@ int runSession(Context& ctx)
                                 return made;
                             },
                             scheduler);
+    presenter.begin(started->state);
 
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Json& event = events[i];
