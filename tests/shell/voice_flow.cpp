@@ -157,6 +157,52 @@ private slots:
         QCOMPARE(QProcess::execute(NOMEVA_CLI, {"speak", "cane", "--wav", speechWav_}), 0);
     }
 
+    void everyElementOfTheScreensIsNamedAndControlsAreReachable()
+    {
+        WindowFixture f;
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        window.exercises().setMicrophone(std::make_unique<NoCapture>(), {});
+        openHome(f, window, kVoiceProfile);
+        const std::pair<const char*, std::vector<const char*>> screens[] = {
+            {"exercise-naming",
+             {"naming-progress", "item-counter", "attempt-counter", "naming-level-badge", "naming-level-context",
+              "naming-stage-banner", "target-image", "target-emoji", "naming-stimulus-source", "naming-stimulus-field",
+              "target-feedback", "cues-area", "mic-btn", "mic-btn-text", "naming-support-copy", "naming-caa-board",
+              "naming-caa-copy", "naming-caa-options", "manual-answer-panel", "manual-answer-label",
+              "manual-answer-input", "submit-answer-btn", "cue-btn", "skip-btn", "naming-quick-board",
+              "naming-quick-actions", "next-btn", "stt-status", "adaptive-stop-btn"}},
+            {"exercise-writing",
+             {"writing-progress", "writing-level-badge", "writing-item-counter", "writing-attempt-counter",
+              "writing-stage-banner", "writing-level-context", "writing-target-image", "writing-target-emoji",
+              "writing-stimulus-source", "writing-stimulus-field", "writing-answer-input", "writing-submit-btn",
+              "writing-feedback", "writing-cues", "writing-cue-btn", "writing-skip-btn", "writing-next-btn",
+              "writing-status", "adaptive-stop-btn"}},
+            {"session-summary",
+             {"summary-accuracy", "summary-correct", "summary-cues", "summary-duration", "summary-note",
+              "generalization-panel", "generalization-feedback"}},
+        };
+        for (const auto& [screen, ids] : screens) {
+            auto* page = window.findChild<QWidget*>(screen);
+            QVERIFY2(page, screen);
+            for (const char* id : ids) {
+                auto* w = page->findChild<QWidget*>(id);
+                QVERIFY2(w, qPrintable(QString("%1 has no %2").arg(screen, id)));
+                if (qobject_cast<QPushButton*>(w) || qobject_cast<QLineEdit*>(w)) {
+                    // A button without a name of its own is read by its text.
+                    const auto* b = qobject_cast<QPushButton*>(w);
+                    QVERIFY2(!w->accessibleName().isEmpty() || (b && !b->text().isEmpty()), id);
+                    QVERIFY2(w->focusPolicy() & Qt::TabFocus, id);
+                }
+            }
+        }
+        // The answer fields keep the text as typed: no completion or prediction.
+        for (const char* id : {"manual-answer-input", "writing-answer-input"}) {
+            auto* field = window.findChild<QLineEdit*>(id);
+            QVERIFY(!field->completer());
+            QVERIFY(field->inputMethodHints() & Qt::ImhNoPredictiveText);
+        }
+    }
+
     void aSpokenAnswerIsRecordedAsVoiceAndALateOneIsDropped()
     {
         WindowFixture f;
