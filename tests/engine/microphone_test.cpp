@@ -5,6 +5,7 @@
 #include "common/time.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <random>
@@ -483,6 +484,26 @@ TEST_F(MicrophoneTest, ALateWorkerMessageDoesNotWriteOnAnotherExercise)
     mic.receive(message("ready"));
     EXPECT_EQ(mic.recognitionState(), "ready");
     EXPECT_EQ(items_.view().status, shown);
+}
+
+TEST_F(MicrophoneTest, AStoreFailureOnAVoiceAnswerIsShownOnTheStatusLine)
+{
+    makeReady();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER full_disk BEFORE INSERT ON nomeva_store WHEN NEW.key = 'pending_session' "
+                           "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    record(burst(16000));
+    EXPECT_NO_THROW(mic.receive(message("result", {}, "cane")));
+    EXPECT_TRUE(items_.view().itemClosed) << "the answer still counts on screen";
+    EXPECT_EQ(items_.state().session["responses"].size(), 1u) << "and stays in the session in hand";
+    EXPECT_EQ(items_.view().status.state, "error");
+    EXPECT_THAT(items_.view().status.text, ::testing::StartsWith("Progressi non salvati: "));
+    EXPECT_EQ(mic.view().status, items_.view().status);
 }
 
 } // namespace
