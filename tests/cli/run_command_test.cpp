@@ -151,7 +151,7 @@ TEST_F(RunCommand, SpokenAnswersGoThroughTheMicrophoneTheWorkerAndTheEvaluation)
     const std::string model = (dir_ / "model.bin").string();
     whisper::writeModelFile(whisper::testing::makeTestModel({}), std::filesystem::path(model));
 
-    // No microphone, or a file that is not there: the Part's texts, and the item is untouched.
+    // No microphone, or a file that is not there: the status says so and the item is untouched.
     struct Case {
         std::vector<std::string> options;
         std::string status;

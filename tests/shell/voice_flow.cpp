@@ -127,20 +127,6 @@ Json pendingResponses(WindowFixture& f)
     return pending ? pending->value("responses", Json::array()) : Json::array();
 }
 
-void openHome(WindowFixture& f, shell::AppWindow& window, const Json& profile)
-{
-    f.data.init();
-    f.data.setDisclaimerAccepted();
-    f.data.saveUserProfile(profile);
-    window.resize(1000, 900);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    window.start();
-    QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
-    QCOMPARE(currentScreen(window), QString("dashboard"));
-}
-
 const Json kVoiceProfile{{"userPath", "general"}, {"supportLevel", "guided"}, {"voiceSupport", "preferred"}};
 
 } // namespace
