@@ -15,6 +15,7 @@
 #include "records/store_error.h"
 
 #include <algorithm>
+#include <array>
 
 namespace nomeva {
 
@@ -148,6 +149,7 @@ void ItemPresenter::startEvent()
 {
     view_.stopSpeech = false;
     view_.readAlong.clear();
+    ++eventsRun_;
     view_.spoken.clear();
     view_.response = nullptr;
     writeFailure_.reset();
@@ -186,6 +188,8 @@ bool ItemPresenter::begin(ExerciseRunState planned)
     view_.exerciseType = state_.exerciseType;
     view_.screen = traitsOf(state_.exerciseType).screen;
     generalizationAnswered_ = false;
+    if (state_.exerciseType == "naming" && namingChannels_)
+        namingChannels_();
     if (!state_.hasItem(state_.exerciseType)) {
         finishSession();
         return true;
@@ -236,13 +240,19 @@ void ItemPresenter::renderItem()
     view_.exerciseType = state_.exerciseType;
     view_.feedback = {"", "idle"};
     view_.cueArea = {traits.idleCueText, "idle"};
-    view_.status = {"", "info"};
+    // A naming item leaves the status line to what was said last (the answer channels, the
+    // microphone, the previous outcome) unless a cue is given at once.
+    if (traits.family == Family::Writing)
+        view_.status = {"Guarda lo stimolo e scrivi la parola corrispondente.", "info"};
+    else if (traits.family != Family::Naming)
+        view_.status = {"", "info"};
     view_.nextVisible = false;
     view_.nextLabel = traits.nextLabel;
     view_.skipEnabled = true;
     view_.answerEnabled = traits.family != Family::Choice;
     view_.optionMarks = Json::object();
     view_.optionsEnabled = traits.family == Family::Choice;
+    view_.guidedOptions = nullptr;
     view_.summary.reset();
 
     layOutItem();
@@ -282,6 +292,7 @@ void ItemPresenter::renderHeader()
     h.progressPercent = total > 0 ? state_.itemIndex * 100 / total : 0;
     h.itemCounter = "Elemento " + std::to_string(state_.itemIndex + 1) + " di " + std::to_string(total);
     h.levelBadge = "Livello: " + getLevelName(state_.suggestedLevel);
+    h.levelContext = levelContextText(state_.exerciseType, state_.suggestedLevel, state_.supportConfig);
     h.stageBanner = state_.curriculumStage.is_object()
         ? "Percorso: " + jsonString(state_.curriculumStage, "label") + ". "
             + jsonString(state_.curriculumStage, "description")
@@ -309,8 +320,12 @@ void ItemPresenter::renderHeader()
               "solo se utile."
             : "La voce resta un supporto secondario. Se crea fatica o frustrazione, la pratica continua senza problemi "
               "con la risposta scritta.";
-        if (augmentative())
+        if (augmentative()) {
+            h.guidedCopy = "Se la parola non esce, puoi indicare " + upper(jsonString(it, "word"))
+                + " o chiedere un aiuto guidato.";
             view_.quickPhrases = getQuickPhrases(type, "high-support-augmentative");
+            layOutGuidedChoice();
+        }
     } else if (type == "writing") {
         h.imageDescription = h.imagePath.empty() ? "" : "Stimolo visivo";
         h.answerPlaceholder = "Scrivi qui la parola";
@@ -737,10 +752,7 @@ void ItemPresenter::answerNaming(const std::string& text, const std::string& inp
     const std::string outcome = evaluateNamingAnswer(answer, item(), inputMode);
     const std::string word = jsonString(item(), "word");
     if (outcome == "incorrect") {
-        view_.feedback = {state_.attempts == 1 ? "Risposta non ancora centrata. Riprova con calma."
-                                               : "Il recupero non è ancora stabile. Usa un aiuto o salta l'elemento.",
-                          "error"};
-        view_.spoken.push_back("Riprova");
+        showNamingIncorrect();
         return;
     }
     state_.itemClosed = true;
@@ -759,6 +771,14 @@ void ItemPresenter::answerNaming(const std::string& text, const std::string& inp
         view_.spoken.push_back(state_.cuesUsed > 0 ? "Corretto. La parola è: " + word : "Corretto. " + word);
         suggestPause("La parola \"" + word + "\" e arrivata con supporto utile.");
     }
+}
+
+void ItemPresenter::showNamingIncorrect()
+{
+    view_.feedback = {state_.attempts == 1 ? "Risposta non ancora centrata. Riprova con calma."
+                                           : "Il recupero non è ancora stabile. Usa un aiuto o salta l'elemento.",
+                      "error"};
+    view_.spoken.push_back("Riprova");
 }
 
 void ItemPresenter::answerWritten(const std::string& text)
@@ -816,14 +836,7 @@ void ItemPresenter::tapOption(const std::string& type, const std::string& option
         return;
     const auto family = traitsOf(type).family;
     if (family == Family::Naming) {
-        // The guided choice offers words: the tapped one is evaluated as a spoken or typed word.
-        std::string answer = option;
-        const auto words = data_.getAllWords();
-        if (const Json* chosen = findOption(state_.options, option))
-            answer = jsonString(*chosen, "word", jsonString(*chosen, "text"));
-        else if (const Json* word = findOption(*words, option))
-            answer = jsonString(*word, "word");
-        answerNaming(answer, "guided-choice");
+        tapGuided(option);
     } else if (family == Family::Choice) {
         tapChoice(option);
     } else {
@@ -831,6 +844,110 @@ void ItemPresenter::tapOption(const std::string& type, const std::string& option
     }
     refreshCounters();
     showWriteFailure();
+}
+
+namespace {
+const char* const kGuidedHelp = "guided-help";
+const char* const kGuidedTarget = "guided-target-";
+
+std::string idText(const Json& item)
+{
+    const auto id = item.is_object() ? item.find("id") : item.end();
+    if (id == item.end())
+        return "";
+    if (id->is_string())
+        return id->get<std::string>();
+    return id->is_number_integer() ? std::to_string(id->get<long long>()) : id->dump();
+}
+
+Json guidedOption(const char* prefix, const Json& word)
+{
+    Json option = {{"id", prefix + idText(word)}, {"word", jsonString(word, "word")}};
+    if (const std::string path = jsonString(word, "image_path"); !path.empty())
+        option["image_path"] = path;
+    if (const std::string emoji = jsonString(word, "emoji"); !emoji.empty())
+        option["emoji"] = emoji;
+    return option;
+}
+} // namespace
+
+Json buildGuidedChoice(const Json& target, const Json& sessionItems)
+{
+    const Json targetId = target.is_object() ? target.value("id", Json()) : Json();
+    const std::string field = jsonString(target, "semantic_field");
+    const Json* distractor = nullptr;
+    const Json* otherId = nullptr;
+    if (sessionItems.is_array())
+        for (const auto& candidate : sessionItems) {
+            if (!candidate.is_object() || candidate.value("id", Json()) == targetId)
+                continue;
+            if (!otherId)
+                otherId = &candidate;
+            if (jsonString(candidate, "semantic_field") != field) {
+                distractor = &candidate;
+                break;
+            }
+        }
+    if (!distractor)
+        distractor = otherId;
+    Json options = Json::array({guidedOption(kGuidedTarget, target)});
+    if (distractor)
+        options.push_back(guidedOption("guided-distractor-", *distractor));
+    options.push_back({{"id", kGuidedHelp}, {"word", "Aiutami"}, {"emoji", "💡"}});
+    return options;
+}
+
+void ItemPresenter::layOutGuidedChoice()
+{
+    Json built = buildGuidedChoice(item(), state_.items);
+    std::vector<Json> options(built.begin(), built.end());
+    if (random_)
+        shuffleInPlace(options, *random_);
+    state_.options = Json(options);
+    view_.guidedOptions = state_.options;
+    view_.optionsEnabled = true;
+}
+
+void ItemPresenter::tapGuided(const std::string& key)
+{
+    // Only the symbols laid out for this item can be tapped.
+    if (!view_.guidedOptions.is_array())
+        return;
+    const Json* chosen = findOption(view_.guidedOptions, key);
+    if (!chosen)
+        return;
+    const std::string id = optionKey(*chosen);
+    if (view_.optionMarks.contains(id))
+        return;
+    if (id == kGuidedHelp) {
+        help("naming");
+        view_.status = {"Supporto aumentativo attivo: puoi indicare il simbolo giusto oppure usare un aiuto passo dopo "
+                        "passo.",
+                        "info"};
+        return;
+    }
+    state_.inputMode = "guided-choice";
+    if (id.starts_with(kGuidedTarget)) {
+        // Pointing at the symbol is a supported retrieval, whatever was asked before.
+        state_.cuesUsed = std::max(state_.cuesUsed, 1);
+        view_.optionMarks[id] = "correct";
+        answerNaming(jsonString(*chosen, "word"), "guided-choice");
+        return;
+    }
+    // The distractor is wrong whatever its word would score when typed.
+    view_.optionMarks[id] = "wrong";
+    state_.attempts += 1;
+    showNamingIncorrect();
+    view_.status = {"Scelta non ancora centrata. Se la parola non esce, usa aiuto o indica il simbolo giusto.",
+                    "warning"};
+}
+
+std::string levelContextText(const std::string& type, int level, const Json& supportConfig)
+{
+    std::string text = levelContextText(std::string_view(type), level);
+    if (!text.empty() && !jsonString(supportConfig, "band").empty())
+        text += " Assetto corrente: " + jsonString(supportConfig, "supportLabel") + ".";
+    return text;
 }
 
 void ItemPresenter::tapChoice(const std::string& key)

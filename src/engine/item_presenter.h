@@ -11,6 +11,7 @@
 #include "records/data_service.h"
 
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct ItemHeader {
     int progressPercent = 0;          // itemIndex of the items, so 0 on the first
     std::string itemCounter;          // "Elemento {n} di {N}"
     std::string levelBadge;           // "Livello: {label}"
+    std::string levelContext;         // naming, comprehension, reading; empty elsewhere
     std::string stageBanner;
     std::string imagePath;            // the stored picture path; empty when the item has none
     std::string imageDescription;
@@ -59,6 +61,7 @@ struct ItemHeader {
     std::string scenarioContext;
     std::string scenarioQuestion;
     std::string scenarioModule;
+    std::string guidedCopy;           // naming: the text of the guided-choice board
 
     bool operator==(const ItemHeader&) const = default;
 };
@@ -134,6 +137,9 @@ struct ItemView {
     SfaView sfa;
     // The quick-phrase board of the screen; empty when it is hidden.
     std::vector<QuickPhrase> quickPhrases;
+    // Naming's guided-choice board as laid out ({id, word, image_path, emoji}); null when hidden.
+    // Its buttons take their marks from optionMarks and are enabled by optionsEnabled.
+    Json guidedOptions;
     std::optional<SummaryView> summary;
 
     // Of the last event only: speech to stop first, the read-along steps to schedule, then the
@@ -182,10 +188,17 @@ public:
     Json currentProfile() const { return profile(); }
     // The status line of the exercise screen, for other controls that write on it.
     void setStatus(MessageLine status) { view_.status = std::move(status); }
+    // Counts the user events run, so that what one event said is spoken once.
+    int eventsRun() const { return eventsRun_; }
     // Counts the sessions taken over, so that work begun for one session is told from the next.
     int sessionsBegun() const { return sessionsBegun_; }
     // A recording started for the item on screen.
     void markVoiceInput() { state_.inputMode = "voice"; }
+    // Sets the answer channels of a naming session up (the voice side owns them): called as a
+    // naming session starts, before its first item is drawn.
+    void setNamingChannels(std::function<void()> setup) { namingChannels_ = std::move(setup); }
+    // Replaces the randomness behind the shuffles (tests fix it with a seed).
+    void setRandom(Random* random) { random_ = random; }
     // The id saveSession gave the last finished session; empty before any.
     const std::string& savedSessionId() const { return savedSessionId_; }
     // The record stored by the last finish, or null.
@@ -205,6 +218,9 @@ private:
     void showWriteFailure();
     void showSummary(const Json& stored);
     void tapChoice(const std::string& option);
+    void tapGuided(const std::string& option);
+    void layOutGuidedChoice();
+    void showNamingIncorrect();
     void answerWritten(const std::string& text);
     void answerNaming(const std::string& text, const std::string& inputMode);
     bool caregiverGuided() const;
@@ -230,7 +246,18 @@ private:
     int sessionsBegun_ = 0;
     std::unique_ptr<Random> ownRandom_;
     Random* random_;
+    int eventsRun_ = 0;
+    std::function<void()> namingChannels_;
 };
+
+// The level context of the item header: by type (naming, comprehension, reading) and level, then
+// " Assetto corrente: {supportLabel}." when the support configuration has a band. Empty for the
+// other types.
+std::string levelContextText(const std::string& type, int level, const Json& supportConfig);
+
+// The guided choice of an augmentative naming item, in built order: the target, the first other
+// item of the session from another semantic field (else the first other item), and "Aiutami".
+Json buildGuidedChoice(const Json& target, const Json& sessionItems);
 
 // Closes an earlier session whose pending copy holds answers, as the recovery prompt does, and
 // stores it; returns the stored record, or nothing when there was none to store.

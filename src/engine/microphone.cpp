@@ -97,19 +97,28 @@ CapturedAudio WavFileCapture::stop()
     whisper::WavAudio wav = whisper::readWav(path_);
     const std::size_t limit = static_cast<std::size_t>(wav.sampleRate) * static_cast<std::size_t>(wav.channels)
         * kRecordingMs / 1000;
-    if (wav.samples.size() > limit)
-        wav.samples.resize(limit);
+    // A microphone keeps listening after the speaker stops: a shorter file is followed by silence.
+    wav.samples.resize(limit, 0.0f);
     return {wav.sampleRate, wav.channels, std::move(wav.samples)};
+}
+
+RecognizerFactory workerRecognizers(whisper::ModelLoader loader)
+{
+    return [loader = std::move(loader)]() -> std::unique_ptr<Recognizer> {
+        return std::make_unique<WorkerRecognizer>(loader);
+    };
 }
 
 MicrophonePresenter::MicrophonePresenter(ItemPresenter& items, AudioCapture& capture, RecognizerFactory recognizers,
                                          Scheduler& scheduler)
     : items_(items), capture_(capture), recognizers_(std::move(recognizers)), scheduler_(scheduler)
 {
+    items_.setNamingChannels([this] { setupNamingChannels(); });
 }
 
 MicrophonePresenter::~MicrophonePresenter()
 {
+    items_.setNamingChannels({});
     cancelTimer();
     if (recordingTimer_)
         scheduler_.cancel(*recordingTimer_);
@@ -123,7 +132,10 @@ Json MicrophonePresenter::profile() const
 void MicrophonePresenter::setStatus(std::string line, std::string state)
 {
     view_.status = {std::move(line), std::move(state)};
-    items_.setStatus(view_.status);
+    // The status line belongs to the naming screen: a late worker message must not write on
+    // another exercise or on the summary.
+    if (items_.view().screen == "exercise-naming")
+        items_.setStatus(view_.status);
 }
 
 void MicrophonePresenter::showMicState()
@@ -161,13 +173,43 @@ void MicrophonePresenter::showMicState()
     }
 }
 
-void MicrophonePresenter::resetForExercise()
+void MicrophonePresenter::setupNamingChannels()
 {
-    pending_.reset();
-    if (!voiceShown(profile()) && !recording_) {
+    leave();
+    const Json p = profile();
+    if (voiceShown(p)) {
+        showMicState();
+        return;
+    }
+    if (!recording_) {
         state_ = "idle";
         cancelTimer();
     }
+    view_.visible = false;
+    view_.enabled = false;
+    view_.recording = false;
+    setStatus(resolveAccessProfileId(p) == kAugmentative
+                  ? "Percorso aumentativo attivo: puoi indicare il simbolo giusto, chiedere aiuto o scrivere solo se "
+                    "utile. La voce resta disattivata per ridurre frustrazione."
+                  : "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per "
+                    "evitare carico inutile.",
+              "info");
+}
+
+void MicrophonePresenter::leave()
+{
+    pending_.reset();
+    if (!recordingTimer_)
+        return; // no recording, or one already with the worker: its transcript now answers nothing
+    scheduler_.cancel(*recordingTimer_);
+    recordingTimer_.reset();
+    try {
+        (void)capture_.stop();
+    } catch (const std::exception&) {
+        // nothing was going to be heard anyway
+    }
+    recording_ = false;
+    view_.recording = false;
     showMicState();
 }
 

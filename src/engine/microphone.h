@@ -49,7 +49,7 @@ public:
 };
 
 // Plays a WAV file as the microphone (`--mic-wav FILE`): opening fails when the file is missing,
-// and a recording delivers its first three seconds at the file's own rate.
+// and a recording delivers three seconds at the file's own rate: its start, then silence.
 class WavFileCapture final : public AudioCapture {
 public:
     explicit WavFileCapture(std::filesystem::path path) : path_(std::move(path)) {}
@@ -67,6 +67,10 @@ class Recognizer {
 public:
     virtual ~Recognizer() = default;
     virtual void post(whisper::RecognitionRequest request) = 0;
+    // The next message back, if one is waiting.
+    virtual std::optional<whisper::RecognitionMessage> poll() { return std::nullopt; }
+    // `waiting` is called, on any thread, whenever a message is queued for poll.
+    virtual void setListener(std::function<void()> waiting) { (void)waiting; }
 };
 using RecognizerFactory = std::function<std::unique_ptr<Recognizer>()>;
 
@@ -81,11 +85,22 @@ public:
     {
     }
     void post(whisper::RecognitionRequest request) override { worker_.post(std::move(request)); }
+    std::optional<whisper::RecognitionMessage> poll() override { return worker_.poll(); }
+    void setListener(std::function<void()> waiting) override
+    {
+        worker_.setListener([waiting = std::move(waiting)](const whisper::RecognitionMessage&) {
+            if (waiting)
+                waiting();
+        });
+    }
     whisper::RecognitionWorker& worker() { return worker_; }
 
 private:
     whisper::RecognitionWorker worker_;
 };
+
+// Recognition workers over the model the loader gives.
+RecognizerFactory workerRecognizers(whisper::ModelLoader loader);
 
 inline constexpr int kRecordingMs = 3000;
 inline constexpr int kPreparationLimitMs = 30000;
@@ -126,8 +141,13 @@ public:
 
     // Redraws from the profile and the recognition state.
     void showMicState();
-    // The naming screen shows a new exercise: hidden voice resets the recognition state.
-    void resetForExercise();
+    // A naming session starts: a transcript still in flight is dropped, hidden voice resets the
+    // recognition state, and the status line tells which answer channels are open. The item
+    // presenter calls it before the first item.
+    void setupNamingChannels();
+    // The user left the naming screen: a recording stops unheard and a transcript in flight is
+    // dropped; the item stays as it was.
+    void leave();
     void tap();
     void prepareRecognizer();
     // A message from the worker, delivered on the view's thread.

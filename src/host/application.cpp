@@ -7,8 +7,12 @@
 #include "records/data_service.h"
 #include "records/store_error.h"
 #include "shell/app_window.h"
+#include "shell/exercise_flow.h"
+#include "shell/qt_audio_capture.h"
 #include "shell/qt_scheduler.h"
 #include "speech/speech_service.h"
+#include "speech/whisper/model_store.h"
+#include "speech/whisper/recognition_worker.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -79,6 +83,10 @@ int runApplication(int argc, char** argv)
     DataService data(*opened.store, preferences, clock);
 
     shell::AppWindow window(data, clock, nativeSpeechService());
+    // The microphone of the naming screen: --mic none, --mic-wav FILE, else the default input;
+    // the recognition model is cached in the data folder at its first use.
+    window.exercises().setMicrophone(shell::captureFromArguments(QApplication::arguments()),
+                                     workerRecognizers(whisper::storeLoader(whisper::ModelStore(folders.data))));
     window.setWindowIcon(applicationIcon());
     window.resize(kInitialSize.width, kInitialSize.height);
     window.setMinimumSize(kMinimumSize.width, kMinimumSize.height);

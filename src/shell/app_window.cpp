@@ -79,7 +79,10 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
 
     navigator_.accessProfile = [this] { return jsonString(profile_.get(), "accessProfile", "standard-guided"); };
     navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
-    navigator_.onScreenShown = [this](const std::string& id) { renderScreen(id, true); };
+    navigator_.onScreenShown = [this](const std::string& id) {
+        exercises_->screenShown(id);
+        renderScreen(id, true);
+    };
     startup_.onChanged = [this] { render(); };
     wireDashboard();
     wireExportPanel();

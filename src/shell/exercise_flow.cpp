@@ -5,6 +5,7 @@
 #include "shell/comprehension_screen.h"
 #include "shell/exercise_parts.h"
 #include "shell/functional_screen.h"
+#include "shell/mic_button.h"
 #include "shell/naming_screen.h"
 #include "shell/reading_screen.h"
 #include "shell/sfa_screen.h"
@@ -44,6 +45,7 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
     naming_->onSkip = [this](const std::string& typed) { run([&] { presenter_.skip("naming", typed); }); };
     naming_->onNext = [this] { run([&] { presenter_.next("naming"); }); };
     naming_->onQuickPhrase = [this](const std::string& id) { run([&] { presenter_.quickPhrase("naming", id); }); };
+    naming_->onGuidedTap = [this](const std::string& id) { run([&] { presenter_.tapOption("naming", id); }); };
     naming_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
     naming_->onBack = back;
     naming_->onHome = home;
@@ -97,6 +99,32 @@ void ExerciseFlow::wireChoice(Screen* screen, const std::string& type)
     screen->onHome = [this] { run([this] { navigator_.goHome(); }); };
 }
 
+void ExerciseFlow::setMicrophone(std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers)
+{
+    mic_.reset();
+    for (auto* old : naming_->micSlot()->findChildren<MicButton*>())
+        old->deleteLater();
+    auto* button = std::make_unique<MicButton>(naming_->micSlot()).release();
+    naming_->placeMicButton(button);
+    mic_ = std::make_unique<MicController>(presenter_, std::move(capture), std::move(recognizers), button);
+    connect(mic_.get(), &MicController::changed, this, [this] {
+        try {
+            render();
+        } catch (const std::exception& e) {
+            toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
+        }
+    });
+    mic_->refresh();
+}
+
+void ExerciseFlow::screenShown(const std::string& id)
+{
+    if (mic_ && id != "exercise-naming") {
+        mic_->presenter().leave();
+        mic_->refresh();
+    }
+}
+
 void ExerciseFlow::start(const std::string& type)
 {
     try {
@@ -137,18 +165,24 @@ void ExerciseFlow::run(const std::function<void()>& event)
 void ExerciseFlow::render()
 {
     const ItemView& view = presenter_.view();
-    playItemSpeech(presenter_, speech_, [this] {
-        // A read-along step: only the reading screen shows it, and only while it is shown.
-        try {
-            if (navigator_.currentScreen() == "exercise-reading")
-                reading_->render(presenter_.view(), false);
-        } catch (const std::exception& e) {
-            toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-        }
-    });
+    // A redraw (a microphone state, say) must not speak an event's texts a second time.
+    if (presenter_.eventsRun() != spokenEvent_) {
+        spokenEvent_ = presenter_.eventsRun();
+        playItemSpeech(presenter_, speech_, [this] {
+            // A read-along step: only the reading screen shows it, and only while it is shown.
+            try {
+                if (navigator_.currentScreen() == "exercise-reading")
+                    reading_->render(presenter_.view(), false);
+            } catch (const std::exception& e) {
+                toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
+            }
+        });
+    }
     // No read-along step may run once the reading screen is gone.
     if (view.screen != "exercise-reading" && speech_.pendingReadAlongSteps() > 0)
         speech_.stopSpeech();
+    if (mic_)
+        mic_->refresh();
     // Only events of the session move the window; Back and Home have already moved it.
     const bool sessionScreen = isExerciseScreen(view.screen) || view.screen == "session-summary";
     const bool newItem = view.screen != shownScreen_ || view.itemIndex != shownIndex_ || started_ != shownStart_;

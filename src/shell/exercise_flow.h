@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/random.h"
 #include "engine/item_presenter.h"
+#include "engine/microphone.h"
 #include "engine/navigation.h"
 #include "engine/run_state.h"
 #include "engine/toast.h"
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace nomeva::shell {
 
+class MicController;
 class NamingScreen;
 class WritingScreen;
 class SummaryScreen;
@@ -42,9 +44,17 @@ public:
     // the session on screen (if any) as it was.
     void start(const std::string& type);
 
+    // Gives the naming screen its microphone: the capture and the recognisers behind the button.
+    // Without one the screen offers the written answer only.
+    void setMicrophone(std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers);
+    // The window shows a screen: leaving the naming screen stops a recording there and drops a
+    // transcript still on its way.
+    void screenShown(const std::string& id);
+
     ItemPresenter& presenter() { return presenter_; }
     NamingScreen* namingScreen() const { return naming_; }
     ReadingScreen* readingScreen() const { return reading_; }
+    MicController* microphone() const { return mic_.get(); }
 
 private:
     // Runs one user event; nothing thrown leaves the slot.
@@ -70,6 +80,8 @@ private:
     ReadingScreen* reading_ = nullptr;
     FunctionalScreen* functional_ = nullptr;
     SfaScreen* sfa_ = nullptr;
+    std::unique_ptr<MicController> mic_; // after presenter_, whose reference it holds
+    int spokenEvent_ = -1; // the presenter event whose speech was last handed over
     // What the screens showed last, to tell a new item from an update of the same one.
     std::string shownScreen_;
     int shownIndex_ = -1;

@@ -40,18 +40,39 @@ void MicButton::render(const MicView& view)
     }
 }
 
-MicController::MicController(ItemPresenter& items, std::unique_ptr<AudioCapture> capture, whisper::ModelLoader loader,
-                             MicButton* button, QLabel* status, QObject* parent)
-    : QObject(parent), capture_(std::move(capture)), scheduler_(std::make_unique<QtScheduler>()), button_(button),
-      status_(status)
+namespace {
+// Qt's timers, each task run as a microphone event: guarded, then drawn (the end of a recording,
+// the preparation's time limit).
+class EventScheduler final : public Scheduler {
+public:
+    explicit EventScheduler(std::function<void(const std::function<void()>&)> run) : run_(std::move(run)) {}
+    TimerId schedule(int delayMs, std::function<void()> task) override
+    {
+        return timers_.schedule(delayMs, [this, task = std::move(task)] { run_(task); });
+    }
+    void cancel(TimerId id) override { timers_.cancel(id); }
+
+private:
+    QtScheduler timers_;
+    std::function<void(const std::function<void()>&)> run_;
+};
+} // namespace
+
+MicController::MicController(ItemPresenter& items, std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers,
+                             MicButton* button, QObject* parent)
+    : QObject(parent), items_(items), capture_(std::move(capture)),
+      scheduler_(std::make_unique<EventScheduler>([this](const std::function<void()>& task) { guarded(task); })),
+      button_(button)
 {
-    auto factory = [this, loader = std::move(loader)]() -> std::unique_ptr<Recognizer> {
-        auto made = std::make_unique<WorkerRecognizer>(loader);
-        made->worker().setListener([this](const whisper::RecognitionMessage&) {
-            // The message itself is taken from the queue on the window's thread.
+    auto factory = [this, recognizers = std::move(recognizers)]() -> std::unique_ptr<Recognizer> {
+        auto made = recognizers ? recognizers() : nullptr;
+        if (!made)
+            return made;
+        made->setListener([this] {
+            // Called on the recogniser's thread; the message is taken from its queue on ours.
             QMetaObject::invokeMethod(this, [this] { guarded([this] { deliver(); }); }, Qt::QueuedConnection);
         });
-        worker_ = made.get();
+        recognizer_ = made.get();
         return made;
     };
     presenter_ = std::make_unique<MicrophonePresenter>(items, *capture_, std::move(factory), *scheduler_);
@@ -66,9 +87,9 @@ MicController::~MicController()
 
 void MicController::deliver()
 {
-    if (!worker_)
+    if (!recognizer_)
         return;
-    while (auto message = worker_->worker().poll())
+    while (auto message = recognizer_->poll())
         presenter_->receive(*message);
 }
 
@@ -78,10 +99,10 @@ void MicController::guarded(const std::function<void()>& event)
         event();
     } catch (const std::exception& e) {
         presenter_->workerFailed();
-        if (status_)
-            status_->setText(QString::fromUtf8("Il microfono si è interrotto: ") + QString::fromUtf8(e.what()));
-        emit changed();
-        return;
+        items_.setStatus({std::string("Il microfono si è interrotto: ") + e.what(), "error"});
+    } catch (...) {
+        presenter_->workerFailed();
+        items_.setStatus({"Il microfono si è interrotto.", "error"});
     }
     refresh();
     emit changed();
@@ -91,11 +112,6 @@ void MicController::refresh()
 {
     if (button_)
         button_->render(presenter_->view());
-    if (status_) {
-        status_->setText(QString::fromStdString(presenter_->view().status.text));
-        status_->setProperty("state", QString::fromStdString(presenter_->view().status.state));
-        repolish(status_);
-    }
 }
 
 } // namespace nomeva::shell

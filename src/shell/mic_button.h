@@ -24,17 +24,18 @@ private:
     QLabel* text_;
 };
 
-// Runs the microphone of a naming screen: the presenter on the window's thread, the worker's
-// messages brought back to it, the button and the status line redrawn after every event.
+// Runs the microphone of a naming screen: the presenter on the window's thread, the recogniser's
+// messages brought back to it, the button redrawn after every event. The status line is the
+// item presenter's, which the screen draws on `changed`.
 class MicController final : public QObject {
     Q_OBJECT
 public:
-    MicController(ItemPresenter& items, std::unique_ptr<AudioCapture> capture, whisper::ModelLoader loader,
-                  MicButton* button, QLabel* status, QObject* parent = nullptr);
+    MicController(ItemPresenter& items, std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers,
+                  MicButton* button, QObject* parent = nullptr);
     ~MicController() override;
 
     MicrophonePresenter& presenter() { return *presenter_; }
-    // Redraws the button and the status line from the presenter.
+    // Redraws the button from the presenter.
     void refresh();
 
 signals:
@@ -45,12 +46,12 @@ private:
     void guarded(const std::function<void()>& event);
     void deliver();
 
+    ItemPresenter& items_;
     std::unique_ptr<AudioCapture> capture_;
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<MicrophonePresenter> presenter_;
-    WorkerRecognizer* worker_ = nullptr;
+    Recognizer* recognizer_ = nullptr;
     QPointer<MicButton> button_;
-    QPointer<QLabel> status_;
 };
 
 } // namespace nomeva::shell

@@ -4,8 +4,10 @@
 #include "shell/exercise_parts.h"
 #include "shell/widgets.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace nomeva::shell {
@@ -13,28 +15,43 @@ namespace nomeva::shell {
 NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName("exercise-naming");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
+    auto* outer = child<QVBoxLayout>(this);
+    outer->setContentsMargins(24, 16, 24, 16);
+    outer->setSpacing(10);
+    const auto [back, home] = addExerciseTop(this, outer, "naming", "Denominazione");
+
+    // Below the top the screen scrolls: with both boards of the augmentative path it is taller
+    // than a small window, and its controls must keep their size.
+    auto* scroll = child<QScrollArea>(this);
+    scroll->setObjectName("exercise-naming-scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll, 1);
+    QWidget* page = std::make_unique<QWidget>().release();
+    scroll->setWidget(page); // the scroll area owns it from here
+    auto* column = child<QVBoxLayout>(page);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    const auto [back, home] = addExerciseTop(this, column, "naming", "Denominazione");
-    header_ = child<ItemHeaderCard>(this, HeaderIds{"naming-progress", "item-counter", "attempt-counter",
+    header_ = child<ItemHeaderCard>(page, HeaderIds{"naming-progress", "item-counter", "attempt-counter",
                                                     "naming-level-badge", "naming-stage-banner"});
     column->addWidget(header_);
-    auto* context = label(this, "", "lead");
-    context->setObjectName("naming-level-context");
-    context->hide();
-    column->addWidget(context);
-    column->addWidget(label(this, "Nomina lo stimolo nel modo più diretto possibile. Se serve, puoi usare un aiuto, "
+    levelContext_ = label(page, "", "lead");
+    levelContext_->setObjectName("naming-level-context");
+    levelContext_->setTextFormat(Qt::PlainText);
+    levelContext_->hide();
+    column->addWidget(levelContext_);
+    column->addWidget(label(page, "Nomina lo stimolo nel modo più diretto possibile. Se serve, puoi usare un aiuto, "
                                   "scrivere la risposta o saltare l'elemento.",
                             "lead"));
 
     auto* body = nestedLayout<QHBoxLayout>();
     auto* stimulus = nestedLayout<QVBoxLayout>();
-    picture_ = child<StimulusPicture>(this, "target-image", "target-emoji");
+    picture_ = child<StimulusPicture>(page, "target-image", "target-emoji");
     stimulus->addWidget(picture_);
-    source_ = child<Chip>(this, "naming-stimulus-source", "Illustrazione guidata");
-    field_ = child<Chip>(this, "naming-stimulus-field", "Area non definita");
+    source_ = child<Chip>(page, "naming-stimulus-source", "Illustrazione guidata");
+    field_ = child<Chip>(page, "naming-stimulus-field", "Area non definita");
     stimulus->addWidget(source_);
     stimulus->addWidget(field_);
     caregiver_ = child<CaregiverPanelCard>(this, std::string("naming"));
@@ -44,23 +61,38 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     body->addLayout(stimulus, 1);
 
     auto* work = nestedLayout<QVBoxLayout>();
-    work->addWidget(label(this, "Feedback", "subtitle"));
-    feedback_ = child<MessageLineLabel>(this, "target-feedback", "Esito");
-    cues_ = child<MessageLineLabel>(this, "cues-area", "Aiuti");
+    work->addWidget(label(page, "Feedback", "subtitle"));
+    feedback_ = child<MessageLineLabel>(page, "target-feedback", "Esito");
+    cues_ = child<MessageLineLabel>(page, "cues-area", "Aiuti");
     work->addWidget(feedback_);
     work->addWidget(cues_);
-    work->addWidget(label(this, "Azioni", "subtitle"));
-    micSlot_ = child<QWidget>(this);
+    work->addWidget(label(page, "Azioni", "subtitle"));
+    micSlot_ = child<QWidget>(page);
     micSlot_->setObjectName("mic-slot");
     child<QVBoxLayout>(micSlot_)->setContentsMargins(0, 0, 0, 0);
     micSlot_->hide();
     work->addWidget(micSlot_);
-    supportCopy_ = label(this, "");
+    supportCopy_ = label(page, "");
     supportCopy_->setObjectName("naming-support-copy");
     supportCopy_->setTextFormat(Qt::PlainText);
     work->addWidget(supportCopy_);
 
-    answerPanel_ = child<QWidget>(this);
+    guidedBoard_ = child<QWidget>(page);
+    guidedBoard_->setObjectName("naming-caa-board");
+    auto* guided = child<QVBoxLayout>(guidedBoard_);
+    guided->setContentsMargins(0, 0, 0, 0);
+    guided->addWidget(label(guidedBoard_, "Scelta guidata", "subtitle"));
+    guidedCopy_ = label(guidedBoard_, "");
+    guidedCopy_->setObjectName("naming-caa-copy");
+    guidedCopy_->setTextFormat(Qt::PlainText);
+    guided->addWidget(guidedCopy_);
+    guidedOptions_ = child<OptionButtons>(guidedBoard_, "naming-caa-options");
+    guidedOptions_->setAccessibleName("Scelta guidata");
+    guided->addWidget(guidedOptions_);
+    guidedBoard_->hide();
+    work->addWidget(guidedBoard_);
+
+    answerPanel_ = child<QWidget>(page);
     answerPanel_->setObjectName("manual-answer-panel");
     auto* panel = child<QVBoxLayout>(answerPanel_);
     panel->setContentsMargins(0, 0, 0, 0);
@@ -78,30 +110,31 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     work->addWidget(answerPanel_);
 
     auto* actions = nestedLayout<QHBoxLayout>();
-    cue_ = button(this, "💡 Aiuto", "cue-btn");
+    cue_ = button(page, "💡 Aiuto", "cue-btn");
     cue_->setAccessibleName("Aiuto");
-    skip_ = button(this, "Salta ⏭", "skip-btn");
+    skip_ = button(page, "Salta ⏭", "skip-btn");
     skip_->setAccessibleName("Salta");
     actions->addWidget(cue_);
     actions->addWidget(skip_);
     actions->addStretch(1);
     work->addLayout(actions);
-    quickBoard_ = child<QuickPhraseBoard>(this, "naming-quick-board", "naming-quick-actions");
+    quickBoard_ = child<QuickPhraseBoard>(page, "naming-quick-board", "naming-quick-actions");
     work->addWidget(quickBoard_);
-    next_ = button(this, "Prossima ▶", "next-btn", true);
+    next_ = button(page, "Prossima ▶", "next-btn", true);
     next_->setAccessibleName("Prossima");
     next_->hide();
     work->addWidget(next_);
     body->addLayout(work, 2);
     column->addLayout(body, 1);
 
+    // The status line stays in view under the scrolling part: it answers every action.
     status_ = child<MessageLineLabel>(this, "stt-status", "Stato");
     status_->setText("La via principale è la risposta scritta. La voce resta opzionale e può essere attivata solo se "
                      "utile.");
-    column->addWidget(status_);
+    outer->addWidget(status_);
     earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
     earlyStop_->hide();
-    column->addWidget(earlyStop_);
+    outer->addWidget(earlyStop_);
 
     setTabOrder(answer_, submit_);
     setTabOrder(submit_, cue_);
@@ -129,12 +162,50 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
         if (onQuickPhrase)
             onQuickPhrase(id);
     };
+    guidedOptions_->onTap = [this](const std::string& id) {
+        if (onGuidedTap)
+            onGuidedTap(id);
+    };
+}
+
+void NamingScreen::placeMicButton(QWidget* button)
+{
+    micSlot_->layout()->addWidget(button);
+    micButton_ = button;
+    micSlot_->show();
+    orderTabs();
+}
+
+void NamingScreen::orderTabs()
+{
+    QList<QWidget*> chain;
+    if (micButton_)
+        chain << micButton_;
+    for (auto* b : guidedOptions_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        chain << b;
+    chain << answer_ << submit_ << cue_ << skip_;
+    for (auto* b : quickBoard_->findChildren<QPushButton*>())
+        if (!b->property("value").isNull())
+            chain << b;
+    chain << next_ << earlyStop_;
+    for (int i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool NamingScreen::focusOnAnswerControls() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    // A guided symbol is disabled once it closes the item, which drops the focus.
+    return !focus || focus == answer_ || focus == submit_ || focus == skip_
+        || focus == micButton_ || guidedBoard_->isAncestorOf(focus);
 }
 
 void NamingScreen::render(const ItemView& view, bool newItem)
 {
     const ItemHeader& h = view.header;
     header_->render(view);
+    levelContext_->setText(qs(h.levelContext));
+    levelContext_->setVisible(!h.levelContext.empty());
     picture_->render(h);
     caregiver_->render(view.caregiver);
     source_->render(h.stimulusSource, h.stimulusSourceVariant);
@@ -151,6 +222,11 @@ void NamingScreen::render(const ItemView& view, bool newItem)
     submit_->setEnabled(view.answerEnabled && !view.itemClosed);
     skip_->setEnabled(view.skipEnabled);
     quickBoard_->render(view.quickPhrases);
+    const bool guided = view.guidedOptions.is_array() && !view.guidedOptions.empty();
+    guidedCopy_->setText(qs(h.guidedCopy));
+    guidedOptions_->render(guided ? view.guidedOptions : Json::array(), view.optionMarks, view.optionsEnabled);
+    guidedBoard_->setVisible(guided);
+    orderTabs();
     next_->setText(qs(view.nextLabel));
     next_->setAccessibleName(qs(view.nextLabel));
     next_->setVisible(view.nextVisible);
@@ -160,7 +236,7 @@ void NamingScreen::render(const ItemView& view, bool newItem)
     if (newItem) {
         answer_->clear();
         answer_->setFocus(Qt::OtherFocusReason);
-    } else if (view.nextVisible && (answer_->hasFocus() || submit_->hasFocus() || skip_->hasFocus())) {
+    } else if (view.nextVisible && isVisible() && focusOnAnswerControls()) {
         // The item is closed: the next step is where Enter should lead.
         next_->setFocus(Qt::OtherFocusReason);
     }

@@ -15,6 +15,7 @@ namespace nomeva::shell {
 
 class CaregiverPanelCard;
 class Chip;
+class OptionButtons;
 class ItemHeaderCard;
 class MessageLineLabel;
 class QuickPhraseBoard;
@@ -32,18 +33,26 @@ public:
     QLineEdit* answerField() const { return answer_; }
     // Where the microphone button goes; empty (and hidden) until one is placed in it.
     QWidget* micSlot() const { return micSlot_; }
+    // Puts the microphone button in its slot, in the keyboard order of the screen.
+    void placeMicButton(QWidget* button);
 
     std::function<void(const std::string&)> onSubmit;
     std::function<void()> onHelp;
     std::function<void(const std::string&)> onSkip; // with what the field holds
     std::function<void()> onNext;
     std::function<void(const std::string&)> onQuickPhrase;
+    std::function<void(const std::string&)> onGuidedTap; // an option id of the guided choice
     std::function<void()> onEarlyStop;
     std::function<void()> onBack;
     std::function<void()> onHome;
 
 private:
+    // Tab follows the reading order, also through the buttons the boards build per item.
+    void orderTabs();
+    bool focusOnAnswerControls() const;
+
     ItemHeaderCard* header_;
+    QLabel* levelContext_;
     StimulusPicture* picture_;
     CaregiverPanelCard* caregiver_;
     Chip* source_;
@@ -51,7 +60,11 @@ private:
     MessageLineLabel* feedback_;
     MessageLineLabel* cues_;
     QWidget* micSlot_;
+    QWidget* micButton_ = nullptr;
     QLabel* supportCopy_;
+    QWidget* guidedBoard_;
+    QLabel* guidedCopy_;
+    OptionButtons* guidedOptions_;
     QWidget* answerPanel_;
     QLabel* answerLabel_;
     QLineEdit* answer_;

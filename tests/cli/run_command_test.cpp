@@ -3,6 +3,7 @@
 
 #include "common/json.h"
 #include "common/time_zone.h"
+#include "../speech/whisper_test_model.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,49 @@ TEST_F(RunCommand, BadScriptsAreRefusedBeforeAnythingRuns)
     }
     EXPECT_EQ(run({"run", "dance", "--script", "x"}).code, 2);
     EXPECT_EQ(Json::parse(run({"store", "get", "pending_session"}).out), nullptr);
+}
+
+TEST_F(RunCommand, SpokenAnswersGoThroughTheMicrophoneTheWorkerAndTheEvaluation)
+{
+    ASSERT_EQ(run({"profile", "save", R"({"voiceSupport":"preferred"})"}).code, 0);
+    const std::string wav = (dir_ / "cane.wav").string();
+    ASSERT_EQ(run({"speak", "cane", "--wav", wav}).code, 0);
+    const std::string model = (dir_ / "model.bin").string();
+    whisper::writeModelFile(whisper::testing::makeTestModel({}), std::filesystem::path(model));
+
+    // No microphone, or a file that is not there: the status says so and the item is untouched.
+    struct Case {
+        std::vector<std::string> options;
+        std::string status;
+    } refused[] = {
+        {{"--mic", "none"}, "Il microfono non è disponibile su questo dispositivo o browser. Puoi continuare con la "
+                            "risposta scritta."},
+        {{"--mic-wav", (dir_ / "missing.wav").string()},
+         "Permesso microfono non concesso. Puoi attivarlo dalle impostazioni, oppure continuare con la risposta scritta."},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> args = {"run", "naming", "--model", model, "--script",
+                                         script(Json::array({Json{{"speak", ""}}}))};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = run(args);
+        ASSERT_EQ(result.code, 0) << result.err;
+        const Json line = lines(result.out)[0];
+        EXPECT_EQ(line["mic"]["status"], (Json{{"text", c.status}, {"state", "error"}}));
+        EXPECT_EQ(line["mic"]["granted"], false);
+        EXPECT_EQ(line["attempts"], 0);
+    }
+
+    // The spoken word is recorded from the file, resampled, transcribed by a model of the right
+    // shape (random weights: any text) and evaluated as a voice answer of the item.
+    const auto result = run({"run", "naming", "--model", model, "--script", script(Json::array({Json{{"speak", wav}}}))});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Json line = lines(result.out)[0];
+    EXPECT_EQ(line["mic"]["state"], "ready") << line.dump();
+    EXPECT_EQ(line["mic"]["granted"], true);
+    EXPECT_EQ(line["mic"]["visible"], true);
+    const bool answered = line["attempts"] == 1;
+    const bool heardNothing = line["status"]["text"] == "Non ho sentito nessuna parola. Riprova oppure scrivi la risposta.";
+    EXPECT_TRUE(answered != heardNothing) << line.dump();
 }
 
 } // namespace

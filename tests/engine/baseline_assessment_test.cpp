@@ -149,7 +149,7 @@ TEST_F(BaselineTest, SkipLeaveAndAFailedSaveThatIsRetried)
 
     // The disk has room again: the same observations are saved.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(pathToUtf8(dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
     for (const char* op : {"INSERT", "UPDATE", "DELETE"})
         sqlite3_exec(db, (std::string("DROP TRIGGER fail_") + op + "_user_profile").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);

@@ -556,5 +556,164 @@ TEST_F(PresenterTest, AFailedCloseLeavesThePendingCopyAndNoStoredSession)
     EXPECT_EQ(data.getPendingSession()->at("responses").size(), 1u);
 }
 
+std::string guidedId(const char* prefix, const std::string& word)
+{
+    return prefix + std::to_string(wordNamed(word)["id"].get<long long>());
+}
+
+std::vector<std::string> optionIds(const Json& options)
+{
+    std::vector<std::string> ids;
+    for (const auto& o : options)
+        ids.push_back(o["id"].get<std::string>());
+    return ids;
+}
+
+TEST_F(PresenterTest, GuidedChoiceOffersTheTargetTheFirstItemOfAnotherFieldAndHelp)
+{
+    // gatto shares the field of cane; pane is the first item of another field.
+    const Json choice = buildGuidedChoice(wordNamed("cane"), wordsNamed({"cane", "gatto", "pane"}));
+    EXPECT_THAT(optionIds(choice), ElementsAre(guidedId("guided-target-", "cane"), guidedId("guided-distractor-", "pane"),
+                                               "guided-help"));
+    EXPECT_EQ(choice[0]["word"], "cane");
+    EXPECT_EQ(choice[0]["image_path"], wordNamed("cane")["image_path"]);
+    EXPECT_EQ(choice[1]["word"], "pane");
+    EXPECT_EQ(choice[2], (Json{{"id", "guided-help"}, {"word", "Aiutami"}, {"emoji", "💡"}}));
+    // Every other item in the same field: the first other item; alone: no distractor.
+    EXPECT_THAT(optionIds(buildGuidedChoice(wordNamed("cane"), wordsNamed({"gatto", "cane"}))),
+                ElementsAre(guidedId("guided-target-", "cane"), guidedId("guided-distractor-", "gatto"), "guided-help"));
+    EXPECT_THAT(optionIds(buildGuidedChoice(wordNamed("cane"), wordsNamed({"cane"}))),
+                ElementsAre(guidedId("guided-target-", "cane"), "guided-help"));
+}
+
+TEST_F(PresenterTest, AGuidedDistractorIsWrongWhateverItsWordAndTheTargetClosesWithSupport)
+{
+    SystemRandom random(11);
+    presenter.setRandom(&random);
+    ExerciseRunState s = planned("naming", wordsNamed({"cane", "gatto", "pane"}));
+    s.supportConfig["accessProfileId"] = "high-support-augmentative";
+    presenter.begin(s);
+    EXPECT_EQ(view().header.guidedCopy, "Se la parola non esce, puoi indicare CANE o chiedere un aiuto guidato.");
+    ASSERT_TRUE(view().guidedOptions.is_array());
+    EXPECT_THAT(optionIds(view().guidedOptions),
+                ::testing::UnorderedElementsAre(guidedId("guided-target-", "cane"), guidedId("guided-distractor-", "pane"),
+                                              "guided-help"));
+    EXPECT_TRUE(view().optionsEnabled);
+
+    // pane typed would be a near miss for cane; tapped, it is a wrong choice and nothing is stored.
+    const std::string pane = guidedId("guided-distractor-", "pane");
+    presenter.tapOption("naming", pane);
+    EXPECT_EQ(view().attempts, 1);
+    EXPECT_EQ(view().optionMarks[pane], "wrong");
+    EXPECT_EQ(view().feedback, (MessageLine{"Risposta non ancora centrata. Riprova con calma.", "error"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Riprova"));
+    EXPECT_EQ(view().status, (MessageLine{"Scelta non ancora centrata. Se la parola non esce, usa aiuto o indica il "
+                                          "simbolo giusto.",
+                                          "warning"}));
+    EXPECT_FALSE(view().itemClosed);
+    EXPECT_TRUE(state.session["responses"].empty());
+    presenter.tapOption("naming", pane); // disabled once marked
+    EXPECT_EQ(view().attempts, 1);
+
+    presenter.tapOption("naming", "guided-target-9999"); // not on the board
+    presenter.tapOption("naming", "cane");               // a word, not a symbol id... found by its word
+    ASSERT_TRUE(view().itemClosed);
+    EXPECT_EQ(view().optionMarks[guidedId("guided-target-", "cane")], "correct");
+    EXPECT_EQ(view().cuesUsed, 1) << "pointing at the symbol counts as one aid";
+    EXPECT_EQ(view().feedback, (MessageLine{"✅ Corretto con supporto. Il recupero della parola è arrivato.", "success"}));
+    EXPECT_THAT(view().spoken, ElementsAre("Corretto. La parola è: cane"));
+    EXPECT_FALSE(view().optionsEnabled) << "the whole board is disabled";
+    const Json response = state.session["responses"].at(0);
+    EXPECT_EQ(response["inputMode"], "guided-choice");
+    EXPECT_EQ(response["isCorrect"], true);
+    EXPECT_EQ(response["attempts"], 2);
+    EXPECT_EQ(response["cuesUsed"], 1);
+
+    presenter.tapOption("naming", "guided-help"); // the item is closed
+    EXPECT_EQ(view().cuesUsed, 1);
+}
+
+TEST_F(PresenterTest, GuidedHelpGivesTheNextCueAndTheBoardIsForAugmentativeUsersOnly)
+{
+    ExerciseRunState s = planned("naming", wordsNamed({"cane", "pane"}));
+    s.supportConfig["accessProfileId"] = "high-support-augmentative";
+    presenter.begin(s);
+    presenter.tapOption("naming", "guided-help");
+    EXPECT_EQ(view().cuesUsed, 1);
+    EXPECT_EQ(view().cueArea, (MessageLine{"Aiuto contestuale: È un animale domestico.", "active"}));
+    EXPECT_THAT(view().spoken, ElementsAre("È un animale domestico."));
+    EXPECT_EQ(view().status, (MessageLine{"Supporto aumentativo attivo: puoi indicare il simbolo giusto oppure usare un "
+                                          "aiuto passo dopo passo.",
+                                          "info"}));
+    EXPECT_EQ(view().attempts, 0);
+    EXPECT_TRUE(view().optionMarks.empty()) << "help stays on the board";
+
+    // Without a shuffle the options keep their built order; the next item lays out its own.
+    presenter.skip("naming");
+    presenter.next("naming");
+    EXPECT_THAT(optionIds(view().guidedOptions), ElementsAre(guidedId("guided-target-", "pane"),
+                                                             guidedId("guided-distractor-", "cane"), "guided-help"));
+    EXPECT_TRUE(view().optionMarks.empty());
+
+    presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
+    EXPECT_TRUE(view().guidedOptions.is_null());
+    EXPECT_TRUE(view().header.guidedCopy.empty());
+    presenter.tapOption("naming", "cane");
+    EXPECT_EQ(view().attempts, 0) << "no board, nothing to tap";
+}
+
+TEST_F(PresenterTest, LevelContextByTypeAndLevelWithTheSupportLabel)
+{
+    struct Case {
+        std::string type;
+        int level;
+        Json config;
+        std::string text;
+    } cases[] = {
+        {"naming", 1, Json::object(), "Parole ad alta familiarità e recupero più diretto."},
+        {"naming", 2, Json::object(), "Parole quotidiane con più interferenza o lunghezza moderata."},
+        {"naming", 3, Json::object(), "Parole meno immediate o con recupero lessicale più esigente."},
+        {"naming", 0, Json::object(), "Parole meno immediate o con recupero lessicale più esigente."},
+        {"reading", 1, Json::object(), "Parole scritte molto familiari e associazioni visive chiare."},
+        {"reading", 2, Json::object(), "Parole e frasi brevi con più interferenza tra alternative vicine."},
+        {"reading", 7, Json::object(), "Stimoli scritti più ricchi con contrasti meno ovvi."},
+        {"comprehension", 1, Json::object(), "Distrattori concreti e molto distinti."},
+        {"comprehension", 2, Json::object(), "Distrattori più vicini per categoria o forma."},
+        {"comprehension", 3, Json::object(), "Descrizioni brevi e alternative più competitive."},
+        {"naming", 1, {{"band", "medio"}, {"supportLabel", "carico guidato · accesso standard"}},
+         "Parole ad alta familiarità e recupero più diretto. Assetto corrente: carico guidato · accesso standard."},
+        {"writing", 1, {{"band", "medio"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + " " + std::to_string(c.level));
+        EXPECT_EQ(levelContextText(c.type, c.level, c.config), c.text);
+    }
+
+    ExerciseRunState s = planned("naming", wordsNamed({"cane"}));
+    s.suggestedLevel = 2;
+    s.supportConfig["supportLabel"] = "carico protetto · accesso aumentativo";
+    presenter.begin(s);
+    EXPECT_EQ(view().header.levelContext, "Parole quotidiane con più interferenza o lunghezza moderata. Assetto corrente: "
+                                          "carico protetto · accesso aumentativo.");
+}
+
+TEST_F(PresenterTest, WritingItemsSayWhatToDoWhileNamingItemsKeepTheLastStatus)
+{
+    presenter.begin(planned("writing", wordsNamed({"cane", "pane"})));
+    const MessageLine guidance{"Guarda lo stimolo e scrivi la parola corrispondente.", "info"};
+    EXPECT_EQ(view().status, guidance);
+    presenter.skip("writing");
+    presenter.next("writing");
+    EXPECT_EQ(view().status, guidance);
+
+    presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
+    presenter.submitAnswer("naming", "cane");
+    const MessageLine said = view().status;
+    EXPECT_EQ(said.text, "La parola \"cane\" è stata recuperata in modo diretto.");
+    presenter.next("naming");
+    EXPECT_EQ(view().itemIndex, 1);
+    EXPECT_EQ(view().status, said);
+}
+
 } // namespace
 } // namespace nomeva

@@ -5,6 +5,7 @@
 #include "common/time.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <numbers>
@@ -384,6 +385,126 @@ TEST_F(MicrophoneTest, AMicrophoneThatWillNotOpenForARecordingIsNoLongerGranted)
     EXPECT_EQ(mic.view().status, (MessageLine{"Non riesco ad accedere al microfono. Puoi continuare con la risposta scritta.", "error"}));
     EXPECT_EQ(mic.view().label, "Tocca e parla");
     EXPECT_FALSE(mic.view().recording);
+}
+
+// Starts the same naming session again, as a new start of the exercise would.
+void restart(ItemPresenter& items, int autoCue = 0)
+{
+    ExerciseRunState again = items.state();
+    again.session["responses"] = Json::array();
+    again.supportConfig["autoCueOnLoad"] = autoCue;
+    items.begin(again);
+}
+
+TEST_F(MicrophoneTest, ANamingStartTellsWhichAnswerChannelsAreOpen)
+{
+    struct Case {
+        std::string voice, access;
+        bool shown;
+        std::string status;
+    } cases[] = {
+        {"avoid", "standard-guided", false, "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per evitare carico inutile."},
+        {"", "standard-guided", false, "La risposta scritta resta la via principale in questo profilo iniziale. La voce è disattivata per evitare carico inutile."},
+        {"preferred", "high-support-augmentative", false, "Percorso aumentativo attivo: puoi indicare il simbolo giusto, chiedere aiuto o scrivere solo se utile. La voce resta disattivata per ridurre frustrazione."},
+        {"preferred", "standard-guided", true, "Puoi usare la voce, ma se non aiuta torna senza problemi alla risposta scritta."},
+        {"optional", "standard-guided", true, "La risposta scritta resta la via principale. La voce si attiva solo se in questo momento può essere utile."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice + "/" + c.access);
+        useProfile(c.voice, c.access);
+        restart(items_);
+        EXPECT_EQ(mic.view().visible, c.shown);
+        EXPECT_EQ(items_.view().status, (MessageLine{c.status, "info"}));
+        EXPECT_EQ(items_.view().itemIndex, 0);
+    }
+
+    // A protected start's first cue speaks over the channels.
+    useProfile("optional");
+    restart(items_, 1);
+    EXPECT_THAT(items_.view().status.text, ::testing::StartsWith("Partenza protetta"));
+
+    // A loaded model is still there when voice comes back: the start says it is ready.
+    makeReady();
+    restart(items_);
+    EXPECT_EQ(items_.view().status.text, "Riconoscimento vocale pronto. Usalo solo se aiuta davvero il recupero, altrimenti continua a scrivere.");
+    useProfile("avoid");
+    restart(items_);
+    EXPECT_EQ(mic.recognitionState(), "idle");
+    useProfile("optional");
+    restart(items_);
+    const std::size_t requests = sent.size();
+    mic.tap();
+    EXPECT_EQ(mic.recognitionState(), "loading");
+    EXPECT_EQ(sent.size(), requests + 1);
+    mic.receive(message("ready"));
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    EXPECT_EQ(workersMade, 1);
+}
+
+TEST_F(MicrophoneTest, LeavingTheScreenStopsTheRecordingAndDropsItsTranscript)
+{
+    makeReady();
+    const std::size_t requests = sent.size();
+    capture.audio = burst(16000);
+    mic.tap();
+    ASSERT_TRUE(mic.view().recording);
+    mic.leave(); // Home while recording
+    EXPECT_FALSE(mic.view().recording);
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    scheduler.advance(kRecordingMs);
+    EXPECT_EQ(sent.size(), requests) << "nothing recorded is sent";
+
+    // Home while the transcript is on its way: it arrives for an item still open, and is dropped.
+    record(burst(16000));
+    ASSERT_EQ(sent.size(), requests + 1);
+    mic.leave();
+    mic.receive(message("result", {}, "cane"));
+    EXPECT_EQ(items_.view().attempts, 0);
+    EXPECT_FALSE(items_.view().itemClosed);
+    EXPECT_TRUE(responses().empty());
+
+    // Back on the screen the next recording answers as usual.
+    record(burst(16000));
+    mic.receive(message("result", {}, "cane"));
+    ASSERT_EQ(responses().size(), 1u);
+    EXPECT_EQ(responses()[0]["inputMode"], "voice");
+}
+
+TEST_F(MicrophoneTest, ALateWorkerMessageDoesNotWriteOnAnotherExercise)
+{
+    mic.tap();
+    ASSERT_EQ(mic.recognitionState(), "loading");
+    ExerciseRunState writing = items_.state();
+    writing.exerciseType = "writing";
+    writing.session["type"] = "writing";
+    writing.session["responses"] = Json::array();
+    items_.begin(writing);
+    const MessageLine shown = items_.view().status;
+    EXPECT_EQ(shown, (MessageLine{"Guarda lo stimolo e scrivi la parola corrispondente.", "info"}));
+    mic.receive(message("downloading", 50.0));
+    mic.receive(message("ready"));
+    EXPECT_EQ(mic.recognitionState(), "ready");
+    EXPECT_EQ(items_.view().status, shown);
+}
+
+TEST_F(MicrophoneTest, AStoreFailureOnAVoiceAnswerIsShownOnTheStatusLine)
+{
+    makeReady();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER full_disk BEFORE INSERT ON nomeva_store WHEN NEW.key = 'pending_session' "
+                           "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    record(burst(16000));
+    EXPECT_NO_THROW(mic.receive(message("result", {}, "cane")));
+    EXPECT_TRUE(items_.view().itemClosed) << "the answer still counts on screen";
+    EXPECT_EQ(items_.state().session["responses"].size(), 1u) << "and stays in the session in hand";
+    EXPECT_EQ(items_.view().status.state, "error");
+    EXPECT_THAT(items_.view().status.text, ::testing::StartsWith("Progressi non salvati: "));
+    EXPECT_EQ(mic.view().status, items_.view().status);
 }
 
 } // namespace

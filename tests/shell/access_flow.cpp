@@ -1,6 +1,8 @@
 // Keyboard and screen-reader access on every screen, read through Qt's accessibility
 // interfaces on the offscreen platform.
+#include "engine/microphone.h"
 #include "shell/app_window.h"
+#include "shell/exercise_flow.h"
 #include "shell/theme.h"
 #include "window_fixture.h"
 
@@ -464,6 +466,35 @@ private slots:
         checkScreen(window, "exercise-naming, item closed");
         naming->findChild<QPushButton*>("exercise-naming-home")->click();
         QCOMPARE(currentScreen(window), QString("dashboard"));
+    }
+
+    void namingBoardsAndMicrophoneFollowTheReadingOrder()
+    {
+        for (const char* access : {"standard-guided", "high-support-augmentative"}) {
+            WindowFixture f;
+            f.data.init();
+            f.data.setDisclaimerAccepted();
+            f.data.saveUserProfile(Json{{"userPath", "general"}, {"supportLevel", "guided"}, {"voiceSupport", "preferred"},
+                                        {"accessProfile", access}});
+            shell::AppWindow window(f.data, f.clock, f.speech);
+            window.exercises().setMicrophone(std::make_unique<NoCapture>(), {});
+            showActive(window);
+            window.start();
+            QTRY_COMPARE(currentScreen(window), QString("dashboard"));
+            window.findChild<QPushButton*>("naming-card")->click();
+            QCOMPARE(currentScreen(window), QString("exercise-naming"));
+            auto* naming = window.findChild<QWidget*>("exercise-naming");
+            const bool augmentative = std::string(access) == "high-support-augmentative";
+            QCOMPARE(naming->findChild<QWidget*>("mic-btn")->isVisible(), !augmentative);
+            QCOMPARE(naming->findChild<QWidget*>("naming-caa-board")->isVisible(), augmentative);
+            QCOMPARE(naming->findChild<QWidget*>("naming-quick-board")->isVisible(), augmentative);
+            QTRY_COMPARE(QApplication::focusWidget(), naming->findChild<QWidget*>("manual-answer-input"));
+            QTest::qWait(50); // the boards' new buttons are laid out
+            checkScreen(window, access);
+            naming->findChild<QPushButton*>("skip-btn")->click();
+            QTest::qWait(50);
+            checkScreen(window, (std::string(access) + ", item closed").c_str());
+        }
     }
 };
 

@@ -55,20 +55,6 @@ Json sessionsInFile(WindowFixture& f)
 class ExerciseFlowTest : public QObject {
     Q_OBJECT
 
-    void openHome(WindowFixture& f, shell::AppWindow& window)
-    {
-        f.data.init();
-        f.data.setDisclaimerAccepted();
-        f.data.saveUserProfile(Json{{"userPath", "general"}, {"supportLevel", "guided"}});
-        window.resize(960, 800);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.start();
-        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
-        QCOMPARE(currentScreen(window), QString("dashboard"));
-    }
-
 private slots:
     void namingTypedCueSkipAndEarlyStop()
     {

@@ -6,6 +6,7 @@
 #include "speech/speech.h"
 
 #include <QPushButton>
+#include <QtTest>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -31,4 +32,20 @@ inline QPushButton* choice(nomeva::shell::AppWindow& window, const char* screen,
         if (b->property("value").toString() == value)
             return b;
     return nullptr;
+}
+
+// Opens the window at home on a started store with this profile (the notice already accepted).
+inline void openHome(WindowFixture& f, nomeva::shell::AppWindow& window,
+                     const nomeva::Json& profile = nomeva::Json{{"userPath", "general"}, {"supportLevel", "guided"}})
+{
+    f.data.init();
+    f.data.setDisclaimerAccepted();
+    f.data.saveUserProfile(profile);
+    window.resize(960, 800);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.start();
+    QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+    QCOMPARE(currentScreen(window), QString("dashboard"));
 }

@@ -109,7 +109,7 @@ Json readAlongJson(const std::vector<ReadAlongStep>& steps)
 
 Json viewJson(const Json& event, const ItemView& v)
 {
-    return {
+    Json line = {
         {"event", event},
         {"screen", v.screen},
         {"itemIndex", v.itemIndex},
@@ -134,6 +134,9 @@ Json viewJson(const Json& event, const ItemView& v)
         {"caregiver", {{"visible", v.caregiver.visible}, {"title", v.caregiver.title}, {"intro", v.caregiver.intro}}},
         {"sfa", {{"featureIndex", v.sfa.featureIndex}, {"answerPhase", v.sfa.answerPhase}}},
     };
+    if (v.guidedOptions.is_array())
+        line["guidedOptions"] = v.guidedOptions;
+    return line;
 }
 
 Json summaryJson(const std::optional<SummaryView>& s)
@@ -272,7 +275,6 @@ int runSession(Context& ctx)
     const auto started = startExercise(type, readPlanInputs(data), random, state);
     if (!started)
         return 1;
-    presenter.begin(started->state);
 
     ScriptCapture capture(micOption != "none", micWav);
     ManualScheduler scheduler;
@@ -290,6 +292,7 @@ int runSession(Context& ctx)
                                 return made;
                             },
                             scheduler);
+    presenter.begin(started->state);
 
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Json& event = events[i];
