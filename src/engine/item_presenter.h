@@ -43,7 +43,7 @@ struct ItemHeader {
     int progressPercent = 0;          // itemIndex of the items, so 0 on the first
     std::string itemCounter;          // "Elemento {n} di {N}"
     std::string levelBadge;           // "Livello: {label}"
-    std::string levelContext;         // naming, comprehension, reading; empty elsewhere
+    std::string levelContext;         // naming, comprehension, reading, functional; empty elsewhere
     std::string stageBanner;
     std::string imagePath;            // the stored picture path; empty when the item has none
     std::string imageDescription;
@@ -55,7 +55,6 @@ struct ItemHeader {
     std::string answerLabel;          // naming: the label of the answer panel
     std::string supportCopy;          // naming: the text under the microphone
     bool augmentativePanel = false;   // naming: the answer panel in its augmentative state
-    std::string levelContext;         // empty where the screen shows none
     std::string stimulusMode;         // comprehension and reading: the chip of the prompt's mode
     std::string scenarioTitle;        // functional
     std::string scenarioContext;

@@ -43,7 +43,7 @@ TEST_F(StoreCommands, NowFixesTheClockAndBadNowIsRefused)
     ASSERT_EQ(saved.code, 0) << saved.err;
     EXPECT_EQ(Json::parse(saved.out)["onboardingCompletedAt"], "2026-03-02T09:30:00.000Z");
 
-    for (const std::vector<std::string> args : {std::vector<std::string>{"profile", "show", "--now"},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"profile", "show", "--now"},
                                                  std::vector<std::string>{"--now", "ieri", "profile", "show"}}) {
         const auto refused = run(args);
         EXPECT_EQ(refused.code, 2);
@@ -84,7 +84,7 @@ protected:
 TEST_F(StoreCommands, OutputThatCannotBeWrittenIsAFailure)
 {
     run({"profile", "save", "{}"});
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"profile", "show"}, std::vector<std::string>{"store", "keys"},
           std::vector<std::string>{"--help"}}) {
         SCOPED_TRACE(args.front());

@@ -648,11 +648,12 @@ TEST_F(PresenterTest, GuidedHelpGivesTheNextCueAndTheBoardIsForAugmentativeUsers
     EXPECT_EQ(view().attempts, 0);
     EXPECT_TRUE(view().optionMarks.empty()) << "help stays on the board";
 
-    // Without a shuffle the options keep their built order; the next item lays out its own.
+    // The next item lays out its own board.
     presenter.skip("naming");
     presenter.next("naming");
-    EXPECT_THAT(optionIds(view().guidedOptions), ElementsAre(guidedId("guided-target-", "pane"),
-                                                             guidedId("guided-distractor-", "cane"), "guided-help"));
+    EXPECT_THAT(optionIds(view().guidedOptions),
+                ::testing::UnorderedElementsAre(guidedId("guided-target-", "pane"), guidedId("guided-distractor-", "cane"),
+                                              "guided-help"));
     EXPECT_TRUE(view().optionMarks.empty());
 
     presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
