@@ -15,7 +15,8 @@ build=build/windows
 if [ ! -f "$build/build.ninja" ] || ! grep -q "CMAKE_FIND_ROOT_PATH:.*=$prefix\$" "$build/CMakeCache.txt"; then
   rm -rf "$build"
   cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DNOMEVA_CORE_ONLY=ON -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+    -DNOMEVA_CORE_ONLY=ON -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
 fi
 nice -n 5 cmake --build "$build" -j "$(nproc)"
 built=$(date +%s)
@@ -25,7 +26,7 @@ export WINEPREFIX="${NOMEVA_WINEPREFIX:-$HOME/.cache/nomeva-wine}" WINEDEBUG=-al
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-/usr/lib/wine/wineserver -p 60
+/usr/lib/wine/wineserver -p 60 </dev/null >/dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 ctest --test-dir "$build" -j 2 --output-on-failure
 echo "Windows (MinGW + wine64): librerie $((deps_done - started)) s, compilazione $((built - deps_done)) s," \

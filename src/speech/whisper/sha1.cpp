@@ -35,20 +35,25 @@ std::string hex(const unsigned char* bytes, std::size_t length)
 #ifdef _WIN32
 
 struct Sha1::State {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
+    ~State()
+    {
+        if (hash)
+            BCryptDestroyHash(hash);
+        if (algorithm)
+            BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
 };
 
 Sha1::Sha1() : state_(std::make_unique<State>())
 {
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(BCRYPT_SHA1_ALG_HANDLE, &state_->hash, nullptr, 0, nullptr, 0, 0)))
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0))
+        || !BCRYPT_SUCCESS(BCryptCreateHash(state_->algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0)))
         cannotDigest();
 }
 
-Sha1::~Sha1()
-{
-    if (state_->hash)
-        BCryptDestroyHash(state_->hash);
-}
+Sha1::~Sha1() = default;
 
 void Sha1::update(const void* data, std::size_t size)
 {
