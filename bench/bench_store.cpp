@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,7 +124,9 @@ void BM_getSessionsRepeated(benchmark::State& state)
 }
 BENCHMARK(BM_getSessionsRepeated)->Unit(benchmark::kMicrosecond);
 
-// Process start to the first screen on display (offscreen platform), the window then quits.
+// Process start to the dashboard painted with its figures (offscreen platform), the window then
+// quits. child_cpu_ms is the processor time the window itself used, which a busy machine does
+// not inflate as it does the real time.
 void BM_processStartToFirstScreen(benchmark::State& state)
 {
     const std::string folder = tenYearFolder().string();
@@ -132,6 +135,7 @@ void BM_processStartToFirstScreen(benchmark::State& state)
         Opened o;
         o.data.clearPendingSession();
     }
+    double childCpuMs = 0;
     for (auto _ : state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -141,10 +145,14 @@ void BM_processStartToFirstScreen(benchmark::State& state)
             ::_exit(127);
         }
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the window did not start");
+        childCpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_processStartToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

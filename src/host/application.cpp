@@ -99,12 +99,17 @@ int runApplication(int argc, char** argv)
         window.activateWindow();
     });
 
-    // For the start-up benchmark: leave as soon as the first real screen is on display.
+    // For the start-up benchmark: leave as soon as the first real screen is drawn, with the
+    // figures that start-up filled in after showing it.
     if (std::getenv("NOMEVA_EXIT_AFTER_FIRST_SCREEN")) {
         window.navigator().onScreenShown = [&window, previous = window.navigator().onScreenShown](const std::string& id) {
             if (previous)
                 previous(id);
-            QTimer::singleShot(0, &window, [] { QApplication::quit(); });
+            QTimer::singleShot(0, &window, [&window] {
+                QCoreApplication::sendPostedEvents();
+                window.repaint();
+                QApplication::quit();
+            });
         };
     }
 

@@ -74,7 +74,7 @@ Json contentFigures(const Json& words, const Json& modules, const Json& recommen
 Json getDashboardStats(DataService& data)
 {
     const TimeMs now = data.clock().nowMs();
-    const auto sessionsPtr = data.getSessions();
+    const auto sessionsPtr = data.getSessionsForStatistics();
     const Json& sessions = *sessionsPtr;
     const auto wordsPtr = data.getAllWords();
     const Json& words = *wordsPtr;

@@ -2,6 +2,7 @@
 
 #include "common/time.h"
 #include "content/access_profiles.h"
+#include "records/session_summaries.h"
 
 #include <algorithm>
 #include <numeric>
@@ -79,17 +80,39 @@ TimeMs sortTime(const Json& session)
 }
 } // namespace
 
-Json orderSessionsNewestFirst(const Json& sessions)
+namespace {
+// Positions of the list newest first; equal times keep their stored order.
+std::vector<std::size_t> newestFirstOrder(const Json& sessions)
 {
-    if (!sessions.is_array())
-        return Json::array();
     std::vector<std::pair<TimeMs, std::size_t>> keys;
     keys.reserve(sessions.size());
     for (std::size_t i = 0; i < sessions.size(); ++i)
         keys.emplace_back(sortTime(sessions[i]), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    Json ordered = Json::array();
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
     for (const auto& [time, index] : keys)
+        order.push_back(index);
+    return order;
+}
+
+// A record just saved takes its place in a list newest first.
+void insertNewest(Json& sessions, const Json& session)
+{
+    const TimeMs t = sortTime(session);
+    std::size_t pos = 0;
+    while (pos < sessions.size() && sortTime(sessions[pos]) >= t)
+        ++pos;
+    sessions.insert(sessions.begin() + static_cast<std::ptrdiff_t>(pos), session);
+}
+} // namespace
+
+Json orderSessionsNewestFirst(const Json& sessions)
+{
+    if (!sessions.is_array())
+        return Json::array();
+    Json ordered = Json::array();
+    for (const auto index : newestFirstOrder(sessions))
         ordered.push_back(sessions[index]);
     return ordered;
 }
@@ -119,6 +142,7 @@ Json DataService::appendSession(Json session, bool clearPending)
         session = Json::object();
     const auto before = store_.revision();
     const bool sortedCurrent = sorted_ && sortedRevision_ == before;
+    const bool summarizedCurrent = summarized_ && summarizedRevision_ == before;
     store_.transact([&](StoreTransaction& tx) {
         if (!hasUsableId(session)) {
             // Sessions saved within one millisecond still get distinct ids.
@@ -134,13 +158,15 @@ Json DataService::appendSession(Json session, bool clearPending)
     });
     // Only our own commit happened since the sorted list was made, and nobody else holds it:
     // the new record takes its place in it without copying the history.
-    if (sortedCurrent && sorted_.use_count() == 1 && store_.revision() == before + 1) {
-        const TimeMs t = sortTime(session);
-        std::size_t pos = 0;
-        while (pos < sorted_->size() && sortTime((*sorted_)[pos]) >= t)
-            ++pos;
-        sorted_->insert(sorted_->begin() + static_cast<std::ptrdiff_t>(pos), session);
+    const bool onlyOurs = store_.revision() == before + 1;
+    if (sortedCurrent && sorted_.use_count() == 1 && onlyOurs) {
+        insertNewest(*sorted_, session);
         sortedRevision_ = before + 1;
+    }
+    // The record is whole, so the newest stay whole.
+    if (summarizedCurrent && summarized_.use_count() == 1 && onlyOurs) {
+        insertNewest(*summarized_, session);
+        summarizedRevision_ = before + 1;
     }
     return session;
 }
@@ -234,12 +260,62 @@ std::shared_ptr<const Json> DataService::getAllWords()
     return value;
 }
 
+std::shared_ptr<Json> DataService::readSummarizedSessions()
+{
+    std::shared_ptr<Json> list;
+    std::vector<long long> rebuilt;
+    store_.readConsistently([&] {
+        auto read = store_.readRowSummaries(kSessionsKey);
+        if (!read)
+            return;
+        rebuilt = std::move(read->rebuilt);
+        const auto order = newestFirstOrder(read->summaries);
+        list = std::make_shared<Json>(Json::array());
+        std::vector<long long> rows;
+        rows.reserve(order.size());
+        for (const auto index : order) {
+            list->push_back(std::move(read->summaries[index]));
+            rows.push_back(read->rows[index]);
+        }
+        const auto whole = sessionsReadWhole(*list);
+        std::vector<long long> wanted;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if (whole[i])
+                wanted.push_back(rows[i]);
+        auto elements = store_.readRowElements(kSessionsKey, wanted);
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if (whole[i])
+                if (const auto it = elements.find(rows[i]); it != elements.end())
+                    (*list)[i] = std::move(it->second);
+    });
+    // Kept for the next start; this changes no element, only what is beside them.
+    store_.keepRowSummaries(kSessionsKey, rebuilt);
+    return list;
+}
+
+std::shared_ptr<const Json> DataService::getSessionsForStatistics()
+{
+    auto revision = store_.revision();
+    if (sorted_ && sortedRevision_ == revision)
+        return sorted_;
+    if (summarized_ && summarizedRevision_ == revision)
+        return summarized_;
+    auto list = readSummarizedSessions();
+    if (!list)
+        return getSessions();
+    // Read before any summary was kept: a commit in between makes the next call read again.
+    summarized_ = std::move(list);
+    summarizedRevision_ = revision;
+    return summarized_;
+}
+
 std::shared_ptr<const SessionDigest> DataService::getSessionDigest()
 {
-    const auto sessions = getSessions();
-    if (!digest_ || digestRevision_ != sortedRevision_ || digest_->timeZone != currentTimeZoneName()) {
+    const auto sessions = getSessionsForStatistics();
+    const auto revision = store_.revision();
+    if (!digest_ || digestRevision_ != revision || digest_->timeZone != currentTimeZoneName()) {
         digest_ = std::make_shared<const SessionDigest>(digestSessions(*sessions));
-        digestRevision_ = sortedRevision_;
+        digestRevision_ = revision;
     }
     return digest_;
 }

@@ -57,7 +57,12 @@ public:
 
     std::shared_ptr<const Json> getAllWords();
 
-    // The statistics' one-pass digest of getSessions, kept while the list is the same snapshot
+    // The sessions as the statistics read them, in getSessions' order: the newest ones whole,
+    // the rest as their stored summaries, so that a first dashboard does not parse ten years.
+    // Every figure made from it equals the one made from getSessions.
+    std::shared_ptr<const Json> getSessionsForStatistics();
+
+    // The statistics' one-pass digest of the sessions, kept while the store is the same snapshot
     // and the time zone has not changed.
     std::shared_ptr<const SessionDigest> getSessionDigest();
 
@@ -77,8 +82,11 @@ private:
     // getSessions' order, kept while the store has not changed; our own saves update it in place.
     std::shared_ptr<Json> sorted_;
     std::uint64_t sortedRevision_ = 0;
+    std::shared_ptr<Json> summarized_;
+    std::uint64_t summarizedRevision_ = 0;
     std::shared_ptr<const SessionDigest> digest_;
     std::uint64_t digestRevision_ = 0;
+    std::shared_ptr<Json> readSummarizedSessions();
 };
 
 // The ordering of getSessions, as a pure function over a stored list.

@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "common/time.h"
+#include "records/session_summaries.h"
 #include "records/store_error.h"
 
 #include <sqlite3.h>
@@ -78,6 +79,11 @@ public:
                     : std::string_view{};
     }
     void bindInt(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
+    void reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     long long columnInt(int index) { return sqlite3_column_int64(stmt_, index); }
 
 private:
@@ -132,7 +138,45 @@ void LocalStore::openChecked(const StoreOpenOptions& options)
                             "CREATE INDEX IF NOT EXISTS nomeva_list_rows_id ON nomeva_list_rows (key, id)"})
         if ((rc = runToEnd(db_, sql)) != SQLITE_OK)
             failOpen(rc);
+    createSummaryTable();
+    summariesKept_ = true;
     migrateRowLists();
+    fillMissingSummaries();
+}
+
+void LocalStore::createSummaryTable()
+{
+    // Summaries sit beside the rows, not in them: reading one must not walk a long element.
+    // The triggers live in the file, so whoever changes a row (an older version, another
+    // program) drops its summary, and no summary can disagree with its element.
+    for (const char* sql :
+         {"CREATE TABLE IF NOT EXISTS nomeva_list_summaries (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+          "summary TEXT NOT NULL, PRIMARY KEY (key, seq))",
+          "CREATE TRIGGER IF NOT EXISTS nomeva_list_rows_inserted AFTER INSERT ON nomeva_list_rows BEGIN "
+          "DELETE FROM nomeva_list_summaries WHERE key = NEW.key AND seq = NEW.seq; END",
+          "CREATE TRIGGER IF NOT EXISTS nomeva_list_rows_changed AFTER UPDATE ON nomeva_list_rows BEGIN "
+          "DELETE FROM nomeva_list_summaries WHERE (key = OLD.key AND seq = OLD.seq) OR (key = NEW.key AND seq = NEW.seq); END",
+          "CREATE TRIGGER IF NOT EXISTS nomeva_list_rows_deleted AFTER DELETE ON nomeva_list_rows BEGIN "
+          "DELETE FROM nomeva_list_summaries WHERE key = OLD.key AND seq = OLD.seq; END"})
+        if (const int rc = runToEnd(db_, sql); rc != SQLITE_OK)
+            failOpen(rc);
+}
+
+void LocalStore::fillMissingSummaries()
+{
+    for (const char* key : {"sessions"}) {
+        std::vector<long long> rows;
+        try {
+            Statement select(db_, "SELECT r.seq FROM nomeva_list_rows r WHERE r.key = ?1 AND NOT EXISTS "
+                                  "(SELECT 1 FROM nomeva_list_summaries s WHERE s.key = r.key AND s.seq = r.seq)");
+            select.bind(1, key);
+            while (select.step() == SQLITE_ROW)
+                rows.push_back(select.columnInt(0));
+        } catch (const StoreError&) {
+            continue;
+        }
+        keepRowSummaries(key, rows);
+    }
 }
 
 LocalStore::~LocalStore()
@@ -354,14 +398,32 @@ void LocalStore::clearRows(std::string_view key)
 
 void LocalStore::appendRow(std::string_view key, const Json& element)
 {
-    Statement insert(db_, "INSERT INTO nomeva_list_rows (key, seq, id, value) VALUES (?1, "
-                          "(SELECT COALESCE(MAX(seq), 0) + 1 FROM nomeva_list_rows WHERE key = ?1), ?2, ?3)");
-    insert.bind(1, key);
-    const auto id = elementId(element);
-    if (id)
-        insert.bind(2, *id);
-    insert.bind(3, dumpJson(element));
-    if (insert.step() != SQLITE_DONE)
+    long long seq = 0;
+    {
+        Statement insert(db_, "INSERT INTO nomeva_list_rows (key, seq, id, value) VALUES (?1, "
+                              "(SELECT COALESCE(MAX(seq), 0) + 1 FROM nomeva_list_rows WHERE key = ?1), ?2, ?3) "
+                              "RETURNING seq");
+        insert.bind(1, key);
+        const auto id = elementId(element);
+        if (id)
+            insert.bind(2, *id);
+        insert.bind(3, dumpJson(element));
+        if (insert.step() != SQLITE_ROW)
+            throw StoreError(kWriteFailed);
+        seq = insert.columnInt(0);
+        if (insert.step() != SQLITE_DONE)
+            throw StoreError(kWriteFailed);
+    }
+    writeSummary(key, seq, element);
+}
+
+void LocalStore::writeSummary(std::string_view key, long long seq, const Json& element)
+{
+    Statement upsert(db_, "INSERT OR REPLACE INTO nomeva_list_summaries (key, seq, summary) VALUES (?1, ?2, ?3)");
+    upsert.bind(1, key);
+    upsert.bindInt(2, seq);
+    upsert.bind(3, dumpJson(summarizeSessionForStatistics(element)));
+    if (upsert.step() != SQLITE_DONE)
         throw StoreError(kWriteFailed);
 }
 
@@ -404,6 +466,105 @@ void LocalStore::migrateRowLists()
             // The old value is still there and still read; the next write of the list migrates it.
         }
     }
+}
+
+std::optional<LocalStore::RowSummaries> LocalStore::readRowSummaries(std::string_view key)
+{
+    // A file opened read-only may predate the summaries.
+    if (!summariesKept_ || !isRowList(key) || !holdsRows(key))
+        return std::nullopt;
+    RowSummaries out;
+    std::vector<std::size_t> missing;
+    {
+        Statement select(db_, "SELECT r.seq, s.summary FROM nomeva_list_rows r LEFT JOIN nomeva_list_summaries s "
+                              "ON s.key = r.key AND s.seq = r.seq WHERE r.key = ?1 ORDER BY r.seq");
+        select.bind(1, key);
+        int rc;
+        while ((rc = select.step()) == SQLITE_ROW) {
+            out.rows.push_back(select.columnInt(0));
+            auto summary = parseJson(select.column(1));
+            if (!summary)
+                missing.push_back(out.rows.size() - 1);
+            out.summaries.push_back(summary ? std::move(*summary) : Json(nullptr));
+        }
+        if (rc != SQLITE_DONE)
+            throw StoreError(kReadFailed);
+    }
+    if (missing.empty())
+        return out;
+    std::vector<long long> rows;
+    for (const auto index : missing)
+        rows.push_back(out.rows[index]);
+    const auto elements = readRowElements(key, rows);
+    std::vector<bool> gone(out.rows.size(), false);
+    for (const auto index : missing) {
+        const auto it = elements.find(out.rows[index]);
+        if (it == elements.end()) {
+            gone[index] = true;
+            continue;
+        }
+        out.summaries[index] = summarizeSessionForStatistics(it->second);
+        out.rebuilt.push_back(out.rows[index]);
+    }
+    RowSummaries kept;
+    kept.rebuilt = std::move(out.rebuilt);
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        if (!gone[i]) {
+            kept.rows.push_back(out.rows[i]);
+            kept.summaries.push_back(std::move(out.summaries[i]));
+        }
+    return kept;
+}
+
+std::map<long long, Json> LocalStore::readRowElements(std::string_view key, const std::vector<long long>& rows)
+{
+    std::map<long long, Json> out;
+    Statement select(db_, "SELECT value FROM nomeva_list_rows WHERE key = ?1 AND seq = ?2");
+    for (const long long row : rows) {
+        select.reset();
+        select.bind(1, key);
+        select.bindInt(2, row);
+        const int rc = select.step();
+        if (rc == SQLITE_ROW) {
+            if (auto element = parseJson(select.column(0)))
+                out.emplace(row, std::move(*element));
+        } else if (rc != SQLITE_DONE) {
+            throw StoreError(kReadFailed);
+        }
+    }
+    return out;
+}
+
+void LocalStore::keepRowSummaries(std::string_view key, const std::vector<long long>& rows)
+{
+    if (readOnly_ || rows.empty())
+        return;
+    try {
+        transact([&](StoreTransaction&) {
+            // Made afresh under the write lock, from the elements as they are now.
+            for (const auto& [row, element] : readRowElements(key, rows))
+                writeSummary(key, row, element);
+        });
+    } catch (const StoreError&) {
+        // Made again on the next read.
+    }
+}
+
+void LocalStore::readConsistently(const std::function<void()>& reads)
+{
+    if (sqlite3_get_autocommit(db_) == 0) {
+        reads();
+        return;
+    }
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(kReadFailed);
+    try {
+        reads();
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 std::uint64_t LocalStore::revision()
@@ -551,6 +712,8 @@ bool StoreTransaction::updateById(std::string_view key, const std::string& id, c
     update.bindInt(4, seq);
     if (update.step() != SQLITE_DONE)
         throw StoreError(kWriteFailed);
+    // After the value: its trigger has just dropped the old summary.
+    store_.writeSummary(key, seq, *element);
     touched_.push_back(k);
     updated_.emplace_back(k, std::move(*element));
     return true;

@@ -86,6 +86,24 @@ public:
 
     // Runs the change inside one immediate transaction; a throw rolls everything back.
     void transact(const std::function<void(StoreTransaction&)>& change);
+    // Runs the reads inside one read transaction: they all see the same committed state.
+    void readConsistently(const std::function<void()>& reads);
+
+    // The compact summary of each element of a list kept one per row, in stored order, with
+    // the row that holds it; nothing when the list is not kept in rows. A summary that is
+    // missing (a row written by another program, or an older version) is made from the element
+    // and listed in `rebuilt`; an element that does not parse is left out, as get() does.
+    struct RowSummaries {
+        std::vector<long long> rows;
+        Json summaries = Json::array();
+        std::vector<long long> rebuilt;
+    };
+    std::optional<RowSummaries> readRowSummaries(std::string_view key);
+    // The elements held in those rows; a row that is gone or does not parse is absent.
+    std::map<long long, Json> readRowElements(std::string_view key, const std::vector<long long>& rows);
+    // Keeps summaries made on reading, where the rows still lack one; failures are ignored
+    // (they are made again on the next read).
+    void keepRowSummaries(std::string_view key, const std::vector<long long>& rows);
     // Changes whenever a value may have changed, by this connection or by another process.
     std::uint64_t revision();
 
@@ -105,6 +123,9 @@ private:
     Json readRows(std::string_view key);
     void writeRows(std::string_view key, const Json& list);
     void appendRow(std::string_view key, const Json& element);
+    void writeSummary(std::string_view key, long long seq, const Json& element);
+    void createSummaryTable();
+    void fillMissingSummaries();
     void clearRows(std::string_view key);
     void writeText(const std::string& key, const std::string* text);
     void openChecked(const StoreOpenOptions& options);
@@ -117,6 +138,7 @@ private:
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
     long long dataVersion_ = -1;
+    bool summariesKept_ = false;
     std::uint64_t revision_ = 0;
     // Only values that parsed, or that this connection wrote, are ever held here.
     std::map<std::string, std::shared_ptr<Json>, std::less<>> cache_;

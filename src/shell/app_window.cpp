@@ -266,7 +266,7 @@ void AppWindow::buildScreens()
 void AppWindow::wireDashboard()
 {
     dashboard_.fetchStats = [this] { return getDashboardStats(data_); };
-    dashboard_.fetchSessions = [this] { return data_.getSessions(); };
+    dashboard_.fetchSessions = [this] { return data_.getSessionsForStatistics(); };
     dashboard_.speak = [this](const std::string& text) { speech_.speak(text); };
     dashboard_.onChanged = [this] { dashboardScreen_->render(); };
     dashboard_.onStartExercise = [this](const std::string& type) {
