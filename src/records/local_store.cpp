@@ -112,7 +112,13 @@ void LocalStore::openChecked(const StoreOpenOptions& options)
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
     std::string check;
+    // The check reads every page; mapped, they are not copied through the page cache first. The
+    // mapping ends with the check, so a file cut short under a later read is an error, not a signal.
+    if ((rc = runToEnd(db_, "PRAGMA mmap_size=1073741824")) != SQLITE_OK)
+        failOpen(rc);
     if ((rc = runToEnd(db_, "PRAGMA quick_check", &check)) != SQLITE_OK)
+        failOpen(rc);
+    if ((rc = runToEnd(db_, "PRAGMA mmap_size=0")) != SQLITE_OK)
         failOpen(rc);
     if (check != "ok")
         throw StoreDamagedError(kDamaged);

@@ -196,6 +196,14 @@ TEST(OpenLocalStore, SetsAsideOnlyDamageAndLeavesEveryOtherFailureAlone)
          std::nullopt, false, Outcome::MovedAside},
         {"truncated header",
          [](const auto& file) { std::filesystem::resize_file(file, 40); }, std::nullopt, false, Outcome::MovedAside},
+        // The header is sound: only the check at open, reading every page, finds the damage.
+        {"damaged table page",
+         [](const auto& file) {
+             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+             out.seekp(4096);
+             out << std::string(4096, '\xA5');
+         },
+         std::nullopt, false, Outcome::MovedAside},
         {"disk full", [](const auto&) {}, testing::VfsFault::DiskFull, false, Outcome::UntouchedWithMessage},
         {"read-only file", [](const auto&) {}, testing::VfsFault::ReadOnly, false, Outcome::OpensForReading},
         {"lock held past the timeout", [](const auto&) {}, std::nullopt, true, Outcome::UntouchedWithMessage},
