@@ -1,13 +1,18 @@
 #include "shell/report_overlay.h"
 
 #include "engine/export_panel.h"
+#include "engine/practice_weeks.h"
 #include "records/data_exchange.h"
+#include "records/record_readers.h"
 #include "reports/report_document.h"
 #include "reports/report_format.h"
 #include "reports/report_pdf.h"
+#include "shell/week_chart.h"
 #include "shell/widgets.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QUrl>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -61,7 +66,14 @@ ReportOverlay::ReportOverlay(const Json& bundle, TimeMs now, ExchangeFiles* file
     document_->setOpenLinks(false);
     document_->setOpenExternalLinks(false);
     document_->setMaximumWidth(800);
-    document_->setHtml(fromUtf8(buildReportDocument(bundle_).html));
+    const Json* profile = readObject(bundle_, "profile");
+    const QByteArray chart = weekChartPng(buildPracticeWeeks(readList(bundle_, "sessions"), profile ? *profile : Json::object(), now_));
+    chartPng_ = chart.toStdString();
+    // The document names the chart by its data address; the browser gets the picture itself.
+    document_->document()->addResource(QTextDocument::ImageResource,
+                                       QUrl(QString::fromLatin1("data:image/png;base64," + chart.toBase64())),
+                                       QImage::fromData(chart, "PNG"));
+    document_->setHtml(fromUtf8(buildReportDocument(bundle_, chartPng_).html));
     sheetRow->addWidget(document_);
     column->addLayout(sheetRow, 1);
 
@@ -97,7 +109,7 @@ void ReportOverlay::savePdf()
         const auto path = files_->chooseSavePath(name, "application/pdf");
         if (!path)
             return;
-        const ReportPdf pdf = buildReportPdf(bundle_, now_);
+        const ReportPdf pdf = buildReportPdf(bundle_, now_, chartPng_);
         saveExportFile(*path, pdf.bytes);
         showStatus(fromUtf8("PDF salvato: " + path->filename().string()), "info");
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QLabel;
 class QPrinter;
@@ -35,6 +36,8 @@ private:
 
     Json bundle_;
     TimeMs now_;
+    // The twelve-week chart of the dashboard, drawn once for the document and the PDF.
+    std::string chartPng_;
     ExchangeFiles* files_;
     QTextBrowser* document_ = nullptr;
     QLabel* status_ = nullptr;

@@ -1,5 +1,6 @@
 #include "reports/report_pdf.h"
 
+#include "common/assets.h"
 #include "common/time.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,22 @@ TEST_F(ReportPdfTest, FreshInstallationHasNoSessionSectionAndUsesNowForTheDate)
     EXPECT_EQ(page.find("Riassunto"), std::string::npos);
     EXPECT_NE(page.find("Generato il 5 mar 2026, 14:07"), std::string::npos);
     EXPECT_NE(page.find("Profilo pratica: "), std::string::npos);
+}
+
+TEST_F(ReportPdfTest, AChartPictureIsPlacedAndUnreadableBytesAreLeftOut)
+{
+    const auto picture = loadAsset("icon-192x192.png");
+    ASSERT_TRUE(picture);
+    write(buildReportPdf(Json::object(), kNow, picture->bytes));
+    const std::string images = capture("pdfimages -list '" + file_.string() + "'");
+    // The icon and the chart (here the icon again), each with its transparency mask.
+    EXPECT_EQ(count(images, " smask "), 2u) << images;
+
+    const ReportPdf broken = buildReportPdf(Json::object(), kNow, "not a picture");
+    write(broken);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(count(capture("pdfimages -list '" + file_.string() + "'"), " smask "), 1u);
+    EXPECT_NE(text().find("Nomeva è uno strumento"), std::string::npos);
 }
 
 TEST_F(ReportPdfTest, TwelveSessionsListTheEightNewest)

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QImage>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 #include <QtTest>
 
 #include <cstdlib>
@@ -80,6 +83,14 @@ private slots:
                                      "Denominazione il 15 giu 2026, 13:00."})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
         QCOMPARE(window.findChild<QLabel*>("export-status")->text(), QString("Report aperto."));
+        // The dashboard's twelve-week chart, drawn offscreen, sits in the document as a loaded picture.
+        auto* browser = overlay->findChild<QTextBrowser*>("pdf-report-document");
+        const QString html = browser->toHtml();
+        const qsizetype src = html.indexOf("data:image/png;base64,");
+        QVERIFY(src > 0);
+        const QString url = html.mid(src, html.indexOf('"', src) - src);
+        QCOMPARE(browser->document()->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>().size(),
+                 QSize(1280, 440));
 
         // Saved through the save dialog, under the day's name.
         const std::filesystem::path folder = f.dir.path().toStdString();
