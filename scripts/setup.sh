@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6svg6-dev qt6-qpa-plugins
   libsqlite3-dev nlohmann-json3-dev libutf8proc-dev brotli libbrotli-dev
-  libhpdf-dev libpng-dev
+  libhpdf-dev libpng-dev poppler-utils
   libespeak-ng-dev espeak-ng-data
   libcurl4-openssl-dev libssl-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -8,6 +8,7 @@
 #include "shell/exchange_files.h"
 #include "shell/baseline_screen.h"
 #include "shell/exercise_flow.h"
+#include "shell/report_overlay.h"
 #include "shell/export_panel_widget.h"
 #include "shell/theme.h"
 #include "shell/widgets.h"
@@ -302,14 +303,32 @@ void AppWindow::wireDashboard()
 void AppWindow::wireExportPanel()
 {
     dialogs_ = std::make_unique<DialogExchangeFiles>(this);
-    exportPanel_.setFiles(dialogs_.get());
+    exchangeFiles_ = dialogs_.get();
+    exportPanel_.setFiles(exchangeFiles_);
     exportPanelWidget_ = child<ExportPanelWidget>(dashboardScreen_, exportPanel_);
     dashboardScreen_->addDetailPanel(exportPanelWidget_);
     exportPanel_.onChanged = [this] { exportPanelWidget_->render(); };
+    exportPanel_.openReport = [this](const Json& bundle) { openReport(bundle); };
+    exportPanelWidget_->render();
     exportPanel_.onImported = [this] {
         if (navigator_.renderDashboard)
             navigator_.renderDashboard();
     };
+}
+
+void AppWindow::openReport(const Json& bundle)
+{
+    if (reportOverlay_) {
+        // Out of the window at once; Qt frees it when control is back in the event loop.
+        reportOverlay_->hide();
+        reportOverlay_->setParent(nullptr);
+        reportOverlay_->deleteLater();
+    }
+    reportOverlay_ = child<ReportOverlay>(this, bundle, data_.clock().nowMs(), exchangeFiles_);
+    reportOverlay_->setGeometry(rect());
+    reportOverlay_->show();
+    reportOverlay_->raise();
+    reportOverlay_->setFocus();
 }
 
 void AppWindow::buildLoader()
@@ -512,6 +531,8 @@ void AppWindow::renderToast()
 void AppWindow::placeOverlays()
 {
     loader_->setGeometry(root_->rect());
+    if (reportOverlay_)
+        reportOverlay_->setGeometry(rect());
     if (toastLabel_->isVisible()) {
         const QSize size = toastLabel_->sizeHint().boundedTo(QSize(560, 200));
         toastLabel_->resize(size);

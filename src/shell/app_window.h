@@ -54,8 +54,15 @@ public:
     // Export and import; the menu can call it as the dashboard's panel does.
     ExportPanel& exportPanel() { return exportPanel_; }
     // Where export and import files come from (the system dialogs unless replaced).
-    void setExchangeFiles(ExchangeFiles* files) { exportPanel_.setFiles(files ? files : dialogs_.get()); }
+    void setExchangeFiles(ExchangeFiles* files)
+    {
+        exchangeFiles_ = files ? files : dialogs_.get();
+        exportPanel_.setFiles(exchangeFiles_);
+    }
     void showToast(const QString& text, const QString& kind = QStringLiteral("error"));
+    // Shows the therapist report of the bundle over the window, replacing one already open.
+    // The dashboard's panel calls it; the menu can too.
+    void openReport(const Json& bundle);
     ExerciseFlow& exercises() { return *exercises_; }
     BaselineFlow& baseline() { return *baseline_; }
 
@@ -104,6 +111,8 @@ private:
     std::unique_ptr<ExchangeFiles> dialogs_;
     ExportPanel exportPanel_{data_, profile_};
     ExportPanelWidget* exportPanelWidget_ = nullptr;
+    ExchangeFiles* exchangeFiles_ = nullptr;
+    QPointer<class ReportOverlay> reportOverlay_;
 
     QWidget* root_ = nullptr;
     QWidget* topBar_ = nullptr;

@@ -103,8 +103,8 @@ private slots:
         shell::AppWindow& window = started.window;
         QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
         QCOMPARE(status(window), QString("Nessun export eseguito in questa sessione."));
-        // No report is wired yet, so its button stays out of sight.
-        QVERIFY(window.findChild<QPushButton*>("export-pdf-btn")->isHidden());
+        // The window opens the report, so its button is offered.
+        QVERIFY(!window.findChild<QPushButton*>("export-pdf-btn")->isHidden());
         press(window, "dashboard-details-toggle");
         QVERIFY(press(window, "export-technical-toggle"));
         QVERIFY(window.findChild<QPushButton*>("export-json-btn")->isVisible());

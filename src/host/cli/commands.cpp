@@ -14,6 +14,7 @@ std::vector<Command> allCommands()
     addEngineCommands(commands);
     addStatsCommands(commands);
     addExchangeCommands(commands);
+    addReportCommands(commands);
     addRunCommands(commands);
     return commands;
 }
