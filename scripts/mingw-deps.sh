@@ -102,12 +102,13 @@ fi
 
 # curl over Schannel, HTTP(S) only, with the Windows configuration header curl ships (its own
 # configure step would compile and link some three hundred probes): the certificates come from
-# the Windows store.
+# the Windows store. The QUIC folder is needed even without HTTP/3: it holds the stubs the HTTP
+# code calls.
 if ! done_step curl; then
   d="$(ls -d curl-*/)"
   compile "$cc" libcurl.a -DCURL_STATICLIB -DBUILDING_LIBCURL -DUSE_SCHANNEL -DUSE_WINDOWS_SSPI -DHTTP_ONLY \
     -DCURL_DISABLE_LDAP -I"$d/include" -I"$d/lib" -- "$d"/lib/*.c "$d"/lib/vauth/*.c \
-    "$d"/lib/vtls/*.c
+    "$d"/lib/vtls/*.c "$d"/lib/vquic/*.c
   cp -r "$d/include/curl" "$out/include/"
   finish_step curl
 fi

@@ -2,11 +2,13 @@
 #include "host/cli/cli.h"
 
 #include "common/json.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -15,17 +17,12 @@ namespace {
 
 class ExchangeCommands : public CliTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
         CliTest::SetUp();
-        setenv("TZ", "Europe/Rome", 1);
         // 00:30 on 5 March in Rome, still 4 March in UTC.
         globalOptions_ = {"--now", "2026-03-04T23:30:00Z"};
-    }
-    void TearDown() override
-    {
-        CliTest::TearDown();
-        unsetenv("TZ");
     }
     std::filesystem::path writeFile(const std::string& name, const std::string& text)
     {

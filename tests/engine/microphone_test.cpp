@@ -2,6 +2,7 @@
 
 #include "../records/store_fixture.h"
 #include "common/assets.h"
+#include "common/paths.h"
 #include "common/time.h"
 
 #include <gmock/gmock.h>
@@ -491,7 +492,7 @@ TEST_F(MicrophoneTest, AStoreFailureOnAVoiceAnswerIsShownOnTheStatusLine)
 {
     makeReady();
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(pathToUtf8(dir.path() / kStoreFileName).c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TRIGGER full_disk BEFORE INSERT ON nomeva_store WHEN NEW.key = 'pending_session' "
                            "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END",

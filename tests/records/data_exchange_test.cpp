@@ -2,12 +2,14 @@
 
 #include "common/json.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 #include "records/data_exchange.h"
 #include "records/store_error.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -58,8 +60,7 @@ std::string bundleWithout(const Json& bundle, const char* key)
 
 class DataExchange : public StoreTest {
 protected:
-    void SetUp() override { setenv("TZ", "Europe/Rome", 1); }
-    void TearDown() override { unsetenv("TZ"); }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 
     void fillFixture()
     {

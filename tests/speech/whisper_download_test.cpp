@@ -38,7 +38,7 @@ public:
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
             if (entry.is_regular_file())
-                found.push_back(std::filesystem::relative(entry.path(), path_).string());
+                found.push_back(std::filesystem::relative(entry.path(), path_).generic_string());
         std::sort(found.begin(), found.end());
         return found;
     }
