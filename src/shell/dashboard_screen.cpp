@@ -98,6 +98,10 @@ DashboardScreen::DashboardScreen(DashboardPresenter& presenter, QWidget* parent)
     column_->setContentsMargins(28, 24, 28, 32);
     column_->setSpacing(16);
 
+    // A short greeting tells a screen-reader user that the home page has been reached.
+    auto* greeting = label(content, "Bentornato", "heading");
+    greeting->setObjectName("dashboard-greeting");
+    column_->addWidget(greeting);
 
     firstRunCaption_ = label(content, "oppure, se preferisci, parti direttamente con un esercizio", "muted");
     firstRunCaption_->setObjectName("first-run-caption");
