@@ -236,6 +236,28 @@ std::optional<std::uint64_t> parseSeed(const std::string& text)
     return std::stoull(text);
 }
 
+// What a scripted command works on: the real store with --commit, else a scratch copy of it, and
+// a clock that the script's waits move.
+struct ScriptedStore {
+    ScriptedStore(Context& ctx, bool commit)
+        : scratch(scratchUnless(commit, ctx.data().store())), clock(ctx.clock().nowMs()),
+          data(scratch ? scratch->store() : ctx.data().store(), scratch ? scratch->preferences() : ctx.data().preferences(),
+               clock)
+    {
+    }
+
+    static std::optional<ScratchStore> scratchUnless(bool commit, LocalStore& store)
+    {
+        if (commit)
+            return std::nullopt;
+        return std::optional<ScratchStore>(std::in_place, store);
+    }
+
+    std::optional<ScratchStore> scratch;
+    FixedClock clock;
+    DataService data;
+};
+
 int runSession(Context& ctx)
 {
     const std::string scriptSource = ctx.takeOption("--script");
@@ -260,14 +282,9 @@ int runSession(Context& ctx)
     for (std::size_t i = 0; i < events.size(); ++i)
         names.push_back(eventName(events[i], i + 1));
 
-    DataService& shared = ctx.data();
-    std::optional<ScratchStore> scratch;
-    if (!commit)
-        scratch.emplace(shared.store());
-    LocalStore& store = commit ? shared.store() : scratch->store();
-    PreferenceStore& preferences = commit ? shared.preferences() : scratch->preferences();
-    FixedClock clock(ctx.clock().nowMs());
-    DataService data(store, preferences, clock);
+    ScriptedStore scripted(ctx, commit);
+    FixedClock& clock = scripted.clock;
+    DataService& data = scripted.data;
     SystemRandom random = seed ? SystemRandom(*seed) : SystemRandom();
 
     ExerciseRunState state;
@@ -390,14 +407,9 @@ int runBaseline(Context& ctx)
     for (std::size_t i = 0; i < events.size(); ++i)
         names.push_back(baselineEventName(events[i], i + 1));
 
-    DataService& shared = ctx.data();
-    std::optional<ScratchStore> scratch;
-    if (!commit)
-        scratch.emplace(shared.store());
-    LocalStore& store = commit ? shared.store() : scratch->store();
-    PreferenceStore& preferences = commit ? shared.preferences() : scratch->preferences();
-    FixedClock clock(ctx.clock().nowMs());
-    DataService data(store, preferences, clock);
+    ScriptedStore scripted(ctx, commit);
+    FixedClock& clock = scripted.clock;
+    DataService& data = scripted.data;
     SystemRandom random = seed ? SystemRandom(*seed) : SystemRandom();
     CurrentProfile profile(data);
     BaselinePresenter baseline(profile, clock, random);
