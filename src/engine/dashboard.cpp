@@ -272,6 +272,7 @@ void DashboardPresenter::changed()
 
 bool DashboardPresenter::renderDashboard()
 {
+    view_.voice = voiceSwitchView(profile_.get());
     if (!fetchStats)
         return false;
     Json stats;
@@ -291,6 +292,7 @@ void DashboardPresenter::render(const Json& stats)
     lastStats_ = stats;
     DashboardView v;
     v.detailsOpen = view_.detailsOpen;
+    v.voice = voiceSwitchView(profile_.get());
     auto& t = v.texts;
     const Json& memory = profile_.get();
     const TimeMs now = clock_.nowMs();
@@ -649,6 +651,15 @@ void DashboardPresenter::printCaregiverGuide()
         onPrintCaregiverGuide();
     } catch (const std::exception&) {
         // Nothing happens when the report cannot be built.
+    }
+}
+
+void DashboardPresenter::toggleVoice()
+{
+    if (nomeva::toggleVoice(profile_, toast_)) {
+        view_.voice = voiceSwitchView(profile_.get());
+        view_.scrollTarget.clear(); // the page stays where the user is
+        changed();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/current_profile.h"
 #include "engine/practice_weeks.h"
 #include "engine/toast.h"
+#include "engine/voice_switch.h"
 
 #include <functional>
 #include <map>
@@ -61,6 +62,7 @@ struct DashboardView {
     bool detailsOpen = false;
     // The section the menu asked to show (`section-progressi`, ...), empty when none.
     std::string scrollTarget;
+    VoiceSwitchView voice;
 
     std::string startType = "naming"; // carried by start-recommended-btn
     std::vector<DashboardCard> cards;
@@ -122,6 +124,8 @@ public:
     void adjustPlan(const std::string& field, int step);
     void tapQuickPhrase(const std::string& id);
     void printCaregiverGuide();
+    // The voice input switch of the profile card.
+    void toggleVoice();
 
     const DashboardView& view() const { return view_; }
 

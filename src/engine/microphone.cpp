@@ -29,10 +29,15 @@ double levelDb(double rms)
 
 } // namespace
 
-bool voiceShown(const Json& profile)
+bool voiceEnabled(const Json& profile)
 {
     const std::string voice = text(profile, "voiceSupport");
-    return !voice.empty() && voice != "avoid" && resolveAccessProfileId(profile) != kAugmentative;
+    return !voice.empty() && voice != "avoid";
+}
+
+bool voiceShown(const Json& profile)
+{
+    return voiceEnabled(profile) && resolveAccessProfileId(profile) != kAugmentative;
 }
 
 SpeechLevel measureSpeechLevel(const std::vector<float>& samples)

@@ -15,6 +15,8 @@
 
 namespace nomeva {
 
+// Whether the profile asks for voice input at all ("avoid" or nothing stored means no).
+bool voiceEnabled(const Json& profile);
 // Whether the naming screen offers the microphone: the one rule every screen asks.
 bool voiceShown(const Json& profile);
 

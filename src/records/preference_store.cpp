@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace nomeva {
 
@@ -37,6 +38,8 @@ std::optional<std::string> PreferenceStore::get(std::string_view key) const
 
 void PreferenceStore::set(std::string_view key, std::string_view value)
 {
+    // A failed write leaves the entries as the file still has them.
+    auto previous = entries_;
     bool found = false;
     for (auto& [k, v] : entries_)
         if (k == key) {
@@ -45,7 +48,12 @@ void PreferenceStore::set(std::string_view key, std::string_view value)
         }
     if (!found)
         entries_.emplace_back(std::string(key), std::string(value));
-    save();
+    try {
+        save();
+    } catch (...) {
+        entries_ = std::move(previous);
+        throw;
+    }
 }
 
 void PreferenceStore::save() const

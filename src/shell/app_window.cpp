@@ -2,8 +2,13 @@
 
 #include "content/curriculum.h"
 #include "records/dashboard_stats.h"
+#include "records/data_exchange.h"
 #include "records/store_error.h"
+#include "shell/about_page.h"
 #include "shell/access.h"
+#include "shell/caregiver_guide_page.h"
+#include "shell/menu_panel.h"
+#include "shell/open_url.h"
 #include "shell/dashboard_screen.h"
 #include "shell/exchange_files.h"
 #include "shell/baseline_screen.h"
@@ -26,6 +31,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +47,8 @@ QString q(const std::string& s)
 
 AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speechTarget, QWidget* parent)
     : QWidget(parent), data_(data), speech_(speechTarget, scheduler_),
-      startup_(data, profile_, navigator_, guide_, toast_, clock), dashboard_(profile_, clock, toast_)
+      startup_(data, profile_, navigator_, guide_, toast_, clock), dashboard_(profile_, clock, toast_),
+      menu_(data.preferences(), navigator_, dashboard_, toast_)
 {
     installAccessConventions();
     setObjectName("main");
@@ -87,6 +94,7 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     startup_.onChanged = [this] { render(); };
     wireDashboard();
     wireExportPanel();
+    wireMenu();
     toast_.onChanged = [this] { renderToast(); };
 
     applyTheme();
@@ -95,15 +103,56 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
 
 AppWindow::~AppWindow() = default;
 
-void AppWindow::applyTheme()
+bool AppWindow::systemDark() const
 {
-    const auto preference = data_.preferences().get(kThemePreferenceKey).value_or("auto");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
+#else
     // Qt 6.4 has no colour-scheme query: a dark system palette has light text on a dark window.
     const QPalette palette = QGuiApplication::palette();
-    const bool systemDark = palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-    const std::string theme = resolveTheme(preference, systemDark);
-    root_->setProperty("theme", q(theme));
-    setStyleSheet(buildStyleSheet(theme));
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+#endif
+}
+
+void AppWindow::applyTheme()
+{
+    menu_.start(systemDark());
+}
+
+void AppWindow::wireMenu()
+{
+    menu_.onThemeChanged = [this] {
+        const MenuView& v = menu_.view();
+        root_->setProperty("theme", q(v.resolvedTheme));
+        setProperty("themeColour", q(v.colourHint));
+        setStyleSheet(buildStyleSheet(v.resolvedTheme));
+    };
+    menu_.buildBundle = [this] { return getExportBundle(data_); };
+    menu_.openReport = [this](const Json& bundle) { openReport(bundle); };
+    menu_.showError = [this](const std::string& message) {
+        auto* box = child<QMessageBox>(this);
+        box->setObjectName("report-error");
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle("Nomeva");
+        box->setText(q(message));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    menu_.focusToggle = [this] { menuToggle_->setFocus(Qt::OtherFocusReason); };
+    menuPanel_ = child<MenuPanel>(this, menu_, menuToggle_, stack_);
+    menu_.onChanged = [this] { menuPanel_->render(); };
+    dashboard_.onPrintCaregiverGuide = [this] { openReport(getExportBundle(data_)); };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+            [this] { guarded([&] { menu_.systemSchemeChanged(systemDark()); }); });
+#endif
+}
+
+void AppWindow::openLink(const std::string& url)
+{
+    const std::string status = openUrl(url);
+    if (!status.empty())
+        toast_.showToast(status, "error");
 }
 
 void AppWindow::buildTopBar()
@@ -141,10 +190,10 @@ void AppWindow::buildTopBar()
     badge->setAccessibleName("Avvertenza: Nomeva è uno strumento di pratica e non un dispositivo medico");
     row->addWidget(badge);
 
-    auto* menu = button(topBar_, "☰", "menu-toggle");
-    menu->setAccessibleName("Menu");
-    menu->setProperty("ariaExpanded", "false");
-    row->addWidget(menu);
+    menuToggle_ = button(topBar_, "☰", "menu-toggle");
+    menuToggle_->setAccessibleName("Menu");
+    menuToggle_->setProperty("ariaExpanded", "false");
+    row->addWidget(menuToggle_);
 }
 
 QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, const QString& lead,
@@ -191,59 +240,6 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
     return page;
 }
 
-QWidget* AppWindow::buildCaregiverGuide()
-{
-    auto* page = child<QWidget>(stack_);
-    page->setObjectName("caregiver-guide");
-    auto* column = child<QVBoxLayout>(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(16);
-    column->setAlignment(Qt::AlignTop);
-
-    guideCounter_ = label(page, "", "muted");
-    guideCounter_->setObjectName("caregiver-guide-counter");
-    guideHeading_ = label(page, "", "heading");
-    guideHeading_->setObjectName("caregiver-guide-heading");
-    makeFocusableHeading(guideHeading_);
-    guideText_ = label(page, "", "lead");
-    guideText_->setObjectName("caregiver-guide-text");
-    column->addWidget(guideCounter_);
-    column->addWidget(guideHeading_);
-    column->addWidget(guideText_);
-    column->addStretch(1);
-
-    auto* row = nestedLayout<QHBoxLayout>();
-    guidePrev_ = button(page, "Indietro", "caregiver-guide-prev");
-    guideNext_ = button(page, "Avanti", "caregiver-guide-next", true);
-    row->addWidget(guidePrev_);
-    row->addStretch(1);
-    row->addWidget(guideNext_);
-    column->addLayout(row);
-    // Each step is read from its heading: the focus goes there on every step.
-    prepareScreen(page);
-    setScreenEntry(page, guideHeading_);
-    bindBackKey(page, guidePrev_);
-    const auto showStep = [this, page] {
-        if (navigator_.currentScreen() != "caregiver-guide")
-            return;
-        renderGuide();
-        focusScreen(page);
-    };
-    connect(guidePrev_, &QPushButton::clicked, this, [this, showStep] {
-        guarded([&] {
-            guide_.prev();
-            showStep();
-        });
-    });
-    connect(guideNext_, &QPushButton::clicked, this, [this, showStep] {
-        guarded([&] {
-            guide_.next();
-            showStep();
-        });
-    });
-    return page;
-}
-
 void AppWindow::buildScreens()
 {
     const std::pair<const char*, QWidget*> pages[] = {
@@ -256,7 +252,11 @@ void AppWindow::buildScreens()
          buildChoiceScreen("support-select", "Chi usa Nomeva?",
                            "Così adattiamo le istruzioni. In ogni caso fai pratica con i tuoi tempi.", supportChoices(),
                            false)},
-        {"caregiver-guide", buildCaregiverGuide()},
+        {"caregiver-guide", guidePage_ = child<CaregiverGuidePage>(stack_, guide_, navigator_,
+                                                                     [this](const std::function<void()>& event) {
+                                                                         guarded(event);
+                                                                     })},
+        {"about-page", child<AboutPage>(stack_, navigator_, [this](const std::string& url) { openLink(url); })},
     };
     for (const auto& [id, page] : pages) {
         stack_->addWidget(page);
@@ -479,7 +479,7 @@ void AppWindow::renderScreen(const std::string& id, bool shown)
     if (changed)
         stack_->setCurrentWidget(page);
     if (id == "caregiver-guide")
-        renderGuide();
+        guidePage_->render();
     const bool focus = navigator_.focusMode();
     topBar_->setVisible(!focus);
     root_->setProperty("focusMode", focus);
@@ -489,17 +489,6 @@ void AppWindow::renderScreen(const std::string& id, bool shown)
     // panel this only picks the widget that gets the focus back when the panel closes.
     if (shown || changed)
         focusScreen(page);
-}
-
-void AppWindow::renderGuide()
-{
-    const CaregiverGuideView v = guide_.view();
-    guideCounter_->setText(q(v.counter));
-    guideHeading_->setText(q(v.heading));
-    guideText_->setText(q(v.text));
-    guidePrev_->setEnabled(v.prevEnabled);
-    guideNext_->setText(q(v.nextLabel));
-    guideNext_->setProperty("step", v.step);
 }
 
 void AppWindow::renderToast()
@@ -531,6 +520,8 @@ void AppWindow::renderToast()
 void AppWindow::placeOverlays()
 {
     loader_->setGeometry(root_->rect());
+    if (menuPanel_ && menu_.view().open)
+        menuPanel_->place();
     if (reportOverlay_)
         reportOverlay_->setGeometry(rect());
     if (toastLabel_->isVisible()) {
@@ -549,11 +540,10 @@ void AppWindow::resizeEvent(QResizeEvent* event)
 void AppWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        const auto preference = data_.preferences().get(kThemePreferenceKey).value_or("auto");
-        if (preference != "light" && preference != "dark")
-            applyTheme();
-    }
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        guarded([&] { menu_.systemSchemeChanged(systemDark()); });
+#endif
 }
 
 } // namespace nomeva::shell

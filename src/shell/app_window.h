@@ -4,6 +4,7 @@
 #include "engine/current_profile.h"
 #include "engine/dashboard.h"
 #include "engine/export_panel.h"
+#include "engine/menu.h"
 #include "engine/navigation.h"
 #include "engine/startup_flow.h"
 #include "engine/toast.h"
@@ -32,6 +33,8 @@ class ExerciseFlow;
 class BaselineFlow;
 class DashboardScreen;
 class ExportPanelWidget;
+class CaregiverGuidePage;
+class MenuPanel;
 
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
 // Every decision is taken by the core presenters; this class only renders them.
@@ -45,6 +48,9 @@ public:
     void start();
     // Applies the theme preference (and the system scheme for "auto").
     void applyTheme();
+    MenuPresenter& menu() { return menu_; }
+    // Hands a link to the system; a refused address or a failure shows in the toast.
+    void openLink(const std::string& url);
 
     Navigator& navigator() { return navigator_; }
     Toast& toast() { return toast_; }
@@ -82,18 +88,18 @@ private:
     void buildTopBar();
     void wireDashboard();
     void wireExportPanel();
+    void wireMenu();
+    bool systemDark() const;
     void buildScreens();
     void buildLoader();
     void buildToast();
     void buildDisclaimer();
     QWidget* buildChoiceScreen(const char* id, const QString& title, const QString& lead,
                                const std::vector<ChoiceButton>& choices, bool motivation);
-    QWidget* buildCaregiverGuide();
 
     void render();
     // shown: the navigator has just opened the screen (again), so its entry takes the focus.
     void renderScreen(const std::string& id, bool shown);
-    void renderGuide();
     void renderToast();
     void placeOverlays();
 
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<ExerciseFlow> exercises_;
     std::unique_ptr<BaselineFlow> baseline_;
     DashboardPresenter dashboard_;
+    MenuPresenter menu_;
     std::unique_ptr<ExchangeFiles> dialogs_;
     ExportPanel exportPanel_{data_, profile_};
     ExportPanelWidget* exportPanelWidget_ = nullptr;
@@ -125,11 +132,9 @@ private:
     QCheckBox* disclaimerCheck_ = nullptr;
     QPushButton* disclaimerAccept_ = nullptr;
     QPointer<QMessageBox> recoveryBox_;
-    QLabel* guideCounter_ = nullptr;
-    QLabel* guideHeading_ = nullptr;
-    QLabel* guideText_ = nullptr;
-    QPushButton* guidePrev_ = nullptr;
-    QPushButton* guideNext_ = nullptr;
+    CaregiverGuidePage* guidePage_ = nullptr;
+    MenuPanel* menuPanel_ = nullptr;
+    QPushButton* menuToggle_ = nullptr;
     bool started_ = false;
 };
 

@@ -291,6 +291,14 @@ void DashboardScreen::buildDetails(QWidget* details, QVBoxLayout* column)
     lists_["severity-chip-list"] = severity;
     body->addWidget(severity);
     body->addWidget(text(profile, "severity-note", "muted"));
+    voiceToggle_ = button(profile, "", "toggle-voice-btn");
+    voiceToggle_->setProperty("ariaPressed", "false");
+    connect(voiceToggle_, &QPushButton::clicked, this, [this] { presenter_.toggleVoice(); });
+    body->addWidget(voiceToggle_, 0, Qt::AlignLeft);
+    auto* voiceNote = label(profile, kVoiceSwitchNote, "muted");
+    voiceNote->setObjectName("voice-toggle-note");
+    voiceToggle_->setAccessibleDescription(kVoiceSwitchNote);
+    body->addWidget(voiceNote);
     column->addWidget(profile);
 
     buildWeek(details, column);
@@ -685,6 +693,10 @@ void DashboardScreen::render()
         ++dot;
     }
     weekTrack_->setAccessibleName(q(v.text("stat-active-days")));
+
+    voiceToggle_->setText(q(v.voice.text));
+    voiceToggle_->setAccessibleName(voiceToggle_->text());
+    voiceToggle_->setProperty("ariaPressed", v.voice.on ? "true" : "false");
 
     aacPanel_->setVisible(v.quickPanelVisible);
     renderLists(v);

@@ -68,6 +68,7 @@ private:
     QPushButton* signalsToggle_ = nullptr;
     QWidget* aacPanel_ = nullptr;
     QPushButton* pdf_ = nullptr;
+    QPushButton* voiceToggle_ = nullptr;
     std::map<std::string, QWidget*> lists_;
     std::map<std::string, QWidget*> sections_;
 };

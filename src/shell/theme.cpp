@@ -20,15 +20,6 @@ const ThemeColours& darkColours()
     return c;
 }
 
-std::string resolveTheme(std::string_view preference, bool systemDark)
-{
-    if (preference == "dark")
-        return "dark";
-    if (preference == "light")
-        return "light";
-    return systemDark ? "dark" : "light";
-}
-
 QString buildStyleSheet(const std::string& resolvedTheme)
 {
     const ThemeColours& c = resolvedTheme == "dark" ? darkColours() : lightColours();
@@ -95,6 +86,20 @@ QPushButton#plan-adjust-btn { font-size: 20px; min-width: 28px; padding: 4px 12p
 QPushButton#plan-adjust-btn:focus { padding: 2px 10px; }
 QProgressBar { background: %secondary%; border: none; border-radius: 6px; }
 QProgressBar::chunk { background: %accentTeal%; border-radius: 6px; }
+QFrame#menu-dropdown { background: %surfaceStrong%; border: 1px solid %borderStrong%; border-radius: 14px; }
+QWidget#menu-backdrop { background: rgba(15, 23, 42, 90); }
+QFrame#menu-divider { color: %border%; }
+QPushButton[menuItem="true"] { text-align: left; background: transparent; border: 3px solid transparent; padding: 8px 14px; }
+QPushButton[menuItem="true"]:hover { background: %primarySoft%; }
+QPushButton[menuItem="true"]:focus { border-color: %focusRing%; padding: 8px 14px; }
+QPushButton#theme-opt { min-width: 28px; padding: 6px 10px; }
+QPushButton#theme-opt:focus { padding: 4px 8px; }
+QPushButton#theme-opt[active="true"] { background: %primary%; color: #ffffff; border-color: %primary%; }
+QPushButton#theme-opt[active="true"]:focus { border-color: %focusRing%; }
+QLabel#app-version { color: %textMuted%; font-size: 12px; border: 3px solid transparent; border-radius: 6px; }
+QLabel#app-version:focus { border-color: %focusRing%; }
+QPushButton[link="true"] { background: transparent; color: %primary%; text-decoration: underline; border: 3px solid transparent; padding: 4px 6px; }
+QPushButton[link="true"]:focus { border-color: %focusRing%; padding: 4px 6px; }
 nomeva--shell--WeekChart { qproperty-barColor: %primary%; qproperty-goalBarColor: %accentTeal%; qproperty-goalColor: %accentWarm%; qproperty-textColor: %textSoft%; qproperty-gridColor: %borderStrong%; }
 nomeva--shell--WeekChart:focus { border: 3px solid %focusRing%; border-radius: 8px; }
 )");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/theme_preference.h"
+
 #include <QString>
 
 #include <string>
@@ -36,12 +38,10 @@ struct ThemeColours {
 const ThemeColours& lightColours();
 const ThemeColours& darkColours();
 
-// "dark" and "light" stand; anything else follows the system.
-std::string resolveTheme(std::string_view preference, bool systemDark);
-
 // The whole window's style sheet for a resolved theme.
 QString buildStyleSheet(const std::string& resolvedTheme);
 
-inline constexpr const char* kThemePreferenceKey = "nomeva-theme";
+using nomeva::kThemePreferenceKey;
+using nomeva::resolveTheme;
 
 } // namespace nomeva::shell

@@ -1,6 +1,6 @@
 // The first-run path and Home/Back, driven through the real widgets on the offscreen platform.
 #include "common/clock.h"
-#include "host/open_url.h"
+#include "shell/open_url.h"
 #include "host/single_instance.h"
 #include "host/window_fit.h"
 #include "records/data_service.h"
@@ -220,9 +220,9 @@ private slots:
     void onlyFourSchemesOpenOutside()
     {
         for (const char* url : {"https://example.org/a", "http://example.org", "mailto:a@b.it", "tel:+390612345"})
-            QVERIFY2(host::isOpenableUrl(url), url);
+            QVERIFY2(shell::isOpenableUrl(url), url);
         for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.it", "https://", "", "ms-settings:"})
-            QVERIFY2(!host::isOpenableUrl(url), url);
+            QVERIFY2(!shell::isOpenableUrl(url), url);
     }
 };
 

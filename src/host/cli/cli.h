@@ -80,6 +80,7 @@ std::string readTextArgument(const std::string& value, const std::string& what);
 void addStatsCommands(std::vector<Command>& commands);
 void addExchangeCommands(std::vector<Command>& commands);
 void addReportCommands(std::vector<Command>& commands);
+void addThemeCommands(std::vector<Command>& commands);
 
 std::vector<Command> allCommands();
 

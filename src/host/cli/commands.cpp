@@ -16,6 +16,7 @@ std::vector<Command> allCommands()
     addExchangeCommands(commands);
     addReportCommands(commands);
     addRunCommands(commands);
+    addThemeCommands(commands);
     return commands;
 }
 
