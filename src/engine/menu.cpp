@@ -37,6 +37,7 @@ void MenuPresenter::start(bool systemDark)
 {
     systemDark_ = systemDark;
     applyTheme(themePreference(preferences_));
+    changed();
 }
 
 void MenuPresenter::applyTheme(const std::string& preference)

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace nomeva::shell {
@@ -707,7 +708,12 @@ void DashboardScreen::render()
         if (it != sections_.end()) {
             QWidget* target = it->second;
             // After the layout has placed the newly shown area.
-            QTimer::singleShot(0, this, [this, target] { scroll_->ensureWidgetVisible(target, 0, 0); });
+            QTimer::singleShot(0, this, [this, target] {
+                // The section's top at the top of the view.
+                auto* bar = scroll_->verticalScrollBar();
+                bar->setValue(std::clamp(target->mapTo(scroll_->widget(), QPoint(0, 0)).y(), bar->minimum(),
+                                         bar->maximum()));
+            });
         }
     }
 }

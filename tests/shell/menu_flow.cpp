@@ -1,7 +1,10 @@
 // The top bar's menu, the theme switch, the voice switch and the information page, driven through
 // the real widgets on the offscreen platform.
+#include "engine/microphone.h"
 #include "records/data_service.h"
 #include "shell/app_window.h"
+#include "shell/exercise_flow.h"
+#include "shell/about_page.h"
 #include "shell/open_url.h"
 #include "window_fixture.h"
 
@@ -33,6 +36,15 @@ void press(Qt::Key key)
     QTest::keyClick(focused(), key);
 }
 
+// One session stored, so home shows its full layout with the collapsible area.
+void addSession(WindowFixture& f, shell::AppWindow& window)
+{
+    f.data.saveSession(Json{{"type", "naming"}, {"startedAt", "2026-06-15T10:58:00.000Z"},
+                            {"endedAt", "2026-06-15T11:00:00.000Z"}, {"durationSeconds", 75},
+                            {"responses", Json::array({Json{{"isCorrect", true}, {"exerciseType", "naming"}}})}});
+    window.navigator().goHome();
+}
+
 QPushButton* themeButton(shell::AppWindow& window, const char* value)
 {
     for (auto* b : window.findChildren<QPushButton*>("theme-opt"))
@@ -62,6 +74,12 @@ private slots:
     {
         for (const char* scheme : {"http", "https", "mailto", "tel", "file", "javascript", "ftp", "ms-settings", "smb"})
             QDesktopServices::setUrlHandler(scheme, &links_, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "tel", "file", "javascript", "ftp", "ms-settings", "smb"})
+            QDesktopServices::unsetUrlHandler(scheme);
     }
 
     void everyEntryIsReachableByKeyboardAndEscapeCloses()
@@ -118,6 +136,7 @@ private slots:
         WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
         openHome(f, window);
+        addSession(f, window);
         auto* toggle = window.findChild<QPushButton*>("menu-toggle");
         auto* panel = window.findChild<QWidget*>("menu-dropdown");
         const auto openAndPress = [&](const char* id) {
@@ -214,7 +233,9 @@ private slots:
     {
         WindowFixture f;
         shell::AppWindow window(f.data, f.clock, f.speech);
+        window.exercises().setMicrophone(std::make_unique<NoCapture>(), {});
         openHome(f, window);
+        addSession(f, window);
         window.menu().toggleMenu();
         window.menu().activate("menu-profilo");
         auto* voice = window.findChild<QPushButton*>("toggle-voice-btn");
