@@ -58,6 +58,9 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     root_ = child<QWidget>(this);
     root_->setObjectName("app-root");
     root_->setAttribute(Qt::WA_StyledBackground, true);
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    qApp->installEventFilter(this);
+#endif
     outer->addWidget(root_);
     auto* layout = child<QVBoxLayout>(root_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -537,13 +540,14 @@ void AppWindow::resizeEvent(QResizeEvent* event)
     placeOverlays();
 }
 
-void AppWindow::changeEvent(QEvent* event)
+bool AppWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::changeEvent(event);
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // The application hears of every system palette change, shown windows or not.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         guarded([&] { menu_.systemSchemeChanged(systemDark()); });
 #endif
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace nomeva::shell

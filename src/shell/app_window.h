@@ -80,7 +80,7 @@ signals:
 
 protected:
     void resizeEvent(class QResizeEvent* event) override;
-    void changeEvent(class QEvent* event) override;
+    bool eventFilter(QObject* watched, class QEvent* event) override;
 
 private:
     // Runs a user event; nothing thrown may leave a slot, so a failure becomes the toast.

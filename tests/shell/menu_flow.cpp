@@ -12,6 +12,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -179,10 +181,17 @@ private slots:
             QVERIFY(window.findChild<QWidget*>(section)->isVisible());
         }
 
+        QVERIFY(!window.findChild<QWidget*>("pdf-report-overlay"));
         openAndPress("menu-report-pdf");
-        QTRY_VERIFY(window.findChild<QWidget*>("pdf-report-overlay"));
-        QVERIFY(window.findChild<QWidget*>("pdf-report-overlay")->isVisible());
-        window.findChild<QWidget*>("pdf-report-overlay")->hide();
+        QPointer<QWidget> report = window.findChild<QWidget*>("pdf-report-overlay");
+        QVERIFY(report && report->isVisible());
+        report->hide();
+        // The caregiver centre's button opens the same report afresh.
+        window.findChild<QPushButton*>("caregiver-pdf-btn")->click();
+        QTRY_VERIFY(!report);
+        report = window.findChild<QWidget*>("pdf-report-overlay");
+        QVERIFY(report && report->isVisible());
+        report->hide();
 
         // A press on the backdrop closes; so does one on the bare top bar.
         toggle->click();
@@ -227,6 +236,39 @@ private slots:
         QCOMPARE(again.findChild<QWidget*>("app-root")->property("theme").toString(), QString("dark"));
         QVERIFY(again.styleSheet().contains("#0f172a"));
         QCOMPARE(themeButton(again, "dark")->property("active").toBool(), true);
+    }
+
+    void theAutomaticThemeFollowsTheSystem()
+    {
+        const QPalette light = QApplication::palette();
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor("#111111"));
+        dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+        // The system switches scheme; Qt tells the application once its event loop runs, which a
+        // test does not start, so the notice is delivered here as Qt would.
+        const auto systemUses = [](const QPalette& palette) {
+            QApplication::setPalette(palette);
+            QEvent changed(QEvent::ApplicationPaletteChange);
+            QCoreApplication::sendEvent(qApp, &changed);
+        };
+        systemUses(dark);
+        WindowFixture f;
+        shell::AppWindow window(f.data, f.clock, f.speech);
+        auto* root = window.findChild<QWidget*>("app-root");
+        QCOMPARE(root->property("theme").toString(), QString("dark")); // before the first paint
+        openHome(f, window);
+        systemUses(light);
+        QCOMPARE(root->property("theme").toString(), QString("light"));
+        systemUses(dark);
+        QCOMPARE(root->property("theme").toString(), QString("dark"));
+
+        // A fixed choice ignores the system.
+        window.menu().toggleMenu();
+        window.menu().chooseTheme("light");
+        QCOMPARE(root->property("theme").toString(), QString("light"));
+        systemUses(dark);
+        QCOMPARE(root->property("theme").toString(), QString("light"));
+        systemUses(light);
     }
 
     void theVoiceSwitchSavesTellsAndReachesTheNamingScreen()
