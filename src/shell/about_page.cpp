@@ -1,6 +1,7 @@
 #include "shell/about_page.h"
 
 #include "shell/access.h"
+#include "shell/nav_row.h"
 #include "shell/widgets.h"
 
 #include <QFrame>
@@ -74,15 +75,7 @@ AboutPage::AboutPage(Navigator& navigator, std::function<void(const std::string&
     column->setContentsMargins(28, 24, 28, 32);
     column->setSpacing(16);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(content, "← Indietro", "about-back-btn");
-    back->setAccessibleName("Indietro");
-    auto* home = button(content, "⌂ Home", "about-home-btn");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
+    const auto [back, home] = addNavRow(content, column, "about-back-btn", "about-home-btn");
     connect(back, &QPushButton::clicked, this, [&navigator] {
         try {
             navigator.goBack();

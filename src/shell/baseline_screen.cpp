@@ -2,6 +2,7 @@
 
 #include "shell/access.h"
 #include "shell/exercise_parts.h"
+#include "shell/nav_row.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -22,15 +23,7 @@ BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(10);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(this, "← Indietro", "baseline-assessment-back");
-    back->setAccessibleName("Indietro");
-    auto* home = button(this, "⌂ Home", "baseline-assessment-home");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
+    const auto [back, home] = addNavRow(this, column, "baseline-assessment-back", "baseline-assessment-home");
     auto* heading = label(this, "Osservazione guidata", "title");
     makeFocusableHeading(heading);
     prepareScreen(this, heading->text());

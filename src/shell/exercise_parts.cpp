@@ -2,6 +2,7 @@
 
 #include "common/assets.h"
 #include "shell/access.h"
+#include "shell/nav_row.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -154,16 +155,10 @@ void Chip::render(const std::string& text, const std::string& variant)
 
 ExerciseTop addExerciseTop(QWidget* screen, QVBoxLayout* column, const std::string& type, const QString& title)
 {
-    auto* nav = nestedLayout<QHBoxLayout>();
     ExerciseTop top;
-    top.back = button(screen, "← Indietro", ("exercise-" + type + "-back").c_str());
-    top.back->setAccessibleName("Indietro");
-    top.home = button(screen, "⌂ Home", ("exercise-" + type + "-home").c_str());
-    top.home->setAccessibleName("Home");
-    nav->addWidget(top.back);
-    nav->addWidget(top.home);
-    nav->addStretch(1);
-    column->addLayout(nav);
+    const NavRow nav = addNavRow(screen, column, "exercise-" + type + "-back", "exercise-" + type + "-home");
+    top.back = nav.back;
+    top.home = nav.home;
 
     auto* heading = label(screen, title, "title");
     makeFocusableHeading(heading);

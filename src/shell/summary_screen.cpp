@@ -2,6 +2,7 @@
 
 #include "shell/access.h"
 #include "shell/exercise_parts.h"
+#include "shell/nav_row.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -31,15 +32,7 @@ SummaryScreen::SummaryScreen(QWidget* parent) : QWidget(parent)
     column->setSpacing(12);
     column->setAlignment(Qt::AlignTop);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(this, "← Indietro", "session-summary-back");
-    back->setAccessibleName("Indietro");
-    auto* home = button(this, "⌂ Home", "session-summary-home");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
+    const auto [back, home] = addNavRow(this, column, "session-summary-back", "session-summary-home");
 
     heading_ = label(this, "Sessione completata", "title");
     heading_->setObjectName("summary-heading");
