@@ -15,26 +15,9 @@
 
 namespace nomeva::shell {
 
-BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
+BaselineScreen::BaselineScreen(QWidget* parent) : ExerciseScreen("baseline-assessment", "Osservazione guidata", parent)
 {
-    setObjectName("baseline-assessment");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(10);
-
-    auto* nav = nestedLayout<QHBoxLayout>();
-    auto* back = button(this, "← Indietro", "baseline-assessment-back");
-    back->setAccessibleName("Indietro");
-    auto* home = button(this, "⌂ Home", "baseline-assessment-home");
-    home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column->addLayout(nav);
-    auto* heading = label(this, "Osservazione guidata", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(this, heading->text());
-    column->addWidget(heading);
+    QVBoxLayout* column = this->column();
     progress_ = child<QProgressBar>(this);
     progress_->setObjectName("baseline-assessment-progress");
     progress_->setRange(0, 100);
@@ -92,10 +75,7 @@ BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
     column->addLayout(body, 1);
     status_ = child<MessageLineLabel>(this, "baseline-assessment-status", "Stato");
     column->addWidget(status_);
-    bindBackKey(this, back);
 
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     connect(aid_, &QPushButton::clicked, this, [this] { notify(onAid); });
     connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
     connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
