@@ -16,26 +16,6 @@
 using namespace nomeva;
 
 namespace {
-template <typename W = QWidget>
-W* find(shell::AppWindow& window, const char* screen, const char* id)
-{
-    auto* w = window.findChild<QWidget*>(screen)->findChild<W*>(id);
-    if (!w)
-        qFatal("no %s in %s", id, screen);
-    return w;
-}
-
-QString text(shell::AppWindow& window, const char* screen, const char* id)
-{
-    return find<QLabel>(window, screen, id)->text();
-}
-
-const Json& currentItem(shell::AppWindow& window)
-{
-    const auto& s = window.exercises().presenter().state();
-    return s.items.at(static_cast<std::size_t>(s.itemIndex));
-}
-
 // The option buttons of the screen's grid, and the one that is (or is not) right.
 std::vector<QPushButton*> optionButtons(shell::AppWindow& window, const char* grid)
 {
@@ -63,14 +43,6 @@ QPushButton* option(shell::AppWindow& window, const char* grid, bool right)
     return nullptr;
 }
 
-Json sessionsInFile(WindowFixture& f)
-{
-    const auto dir = std::filesystem::path(f.dir.path().toStdString());
-    LocalStore store{dir / kStoreFileName};
-    PreferenceStore preferences{dir / kPreferencesFileName};
-    DataService data{store, preferences, f.clock};
-    return *data.getSessions();
-}
 } // namespace
 
 class ChoiceExerciseFlowTest : public QObject {

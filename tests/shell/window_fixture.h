@@ -3,8 +3,10 @@
 #include "common/clock.h"
 #include "records/data_service.h"
 #include "shell/app_window.h"
+#include "shell/exercise_flow.h"
 #include "speech/speech.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 #include <QStackedWidget>
@@ -20,6 +22,44 @@ struct WindowFixture {
     nomeva::DataService data{store, preferences, clock};
     nomeva::RecordingSpeechTarget speech;
 };
+
+// The sessions as another process would read them from the store file.
+inline nomeva::Json sessionsInFile(WindowFixture& f)
+{
+    const auto dir = std::filesystem::path(f.dir.path().toStdString());
+    nomeva::LocalStore store{dir / nomeva::kStoreFileName};
+    nomeva::PreferenceStore preferences{dir / nomeva::kPreferencesFileName};
+    nomeva::DataService data{store, preferences, f.clock};
+    return *data.getSessions();
+}
+
+// A widget of one screen by its id; a missing one stops the test.
+template <typename W = QWidget>
+W* find(nomeva::shell::AppWindow& window, const char* screen, const char* id)
+{
+    auto* w = window.findChild<QWidget*>(screen)->findChild<W*>(id);
+    if (!w)
+        qFatal("no %s in %s", id, screen);
+    return w;
+}
+
+inline QString text(nomeva::shell::AppWindow& window, const char* screen, const char* id)
+{
+    return find<QLabel>(window, screen, id)->text();
+}
+
+// The item the running exercise shows.
+inline const nomeva::Json& currentItem(nomeva::shell::AppWindow& window)
+{
+    const auto& s = window.exercises().presenter().state();
+    return s.items.at(static_cast<std::size_t>(s.itemIndex));
+}
+
+// The word the item on screen asks for.
+inline std::string targetWord(nomeva::shell::AppWindow& window)
+{
+    return currentItem(window).at("word").get<std::string>();
+}
 
 inline QString currentScreen(nomeva::shell::AppWindow& window)
 {
