@@ -25,15 +25,11 @@ BaselineScreen::BaselineScreen(QWidget* parent) : ExerciseScreen("baseline-asses
     progress_->setAccessibleName("Avanzamento dell'osservazione");
     column->addWidget(progress_);
 
-    auto* row = nestedLayout<QHBoxLayout>();
     step_ = plainLabel(this, "baseline-assessment-step");
     attempt_ = plainLabel(this, "baseline-assessment-attempt", "Tentativo 0");
     type_ = child<Chip>(this, "baseline-assessment-type", "");
     statusChip_ = child<Chip>(this, "baseline-assessment-status-chip", "Elementi osservati");
-    for (QWidget* w : std::initializer_list<QWidget*>{step_, attempt_, type_, statusChip_})
-        row->addWidget(w);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(leftRow({step_, attempt_, type_, statusChip_}));
     column->addWidget(plainLabel(this, "", "Questi 4 item non formulano diagnosi: trasformano elementi già noti o "
                                            "facilmente osservabili in un percorso iniziale più prudente."));
 
@@ -61,16 +57,11 @@ BaselineScreen::BaselineScreen(QWidget* parent) : ExerciseScreen("baseline-asses
     options_->setAccessibleName("Opzioni");
     child<QGridLayout>(options_)->setContentsMargins(0, 0, 0, 0);
     work->addWidget(options_);
-    auto* actions = nestedLayout<QHBoxLayout>();
     aid_ = button(this, "Aiuto", "baseline-assessment-cue-btn");
     skip_ = button(this, "Salta", "baseline-assessment-skip-btn");
     next_ = button(this, "Prossimo", "baseline-assessment-next-btn", true);
     next_->hide();
-    actions->addWidget(aid_);
-    actions->addWidget(skip_);
-    actions->addWidget(next_);
-    actions->addStretch(1);
-    work->addLayout(actions);
+    work->addLayout(leftRow({aid_, skip_, next_}));
     body->addLayout(work, 2);
     column->addLayout(body, 1);
     status_ = child<MessageLineLabel>(this, "baseline-assessment-status", "Stato");

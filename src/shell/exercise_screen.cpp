@@ -17,15 +17,11 @@ ExerciseScreen::ExerciseScreen(const std::string& id, const QString& title, QWid
     column_->setContentsMargins(24, 16, 24, 16);
     column_->setSpacing(10);
 
-    auto* nav = nestedLayout<QHBoxLayout>();
     auto* back = button(this, "← Indietro", (id + "-back").c_str());
     back->setAccessibleName("Indietro");
     auto* home = button(this, "⌂ Home", (id + "-home").c_str());
     home->setAccessibleName("Home");
-    nav->addWidget(back);
-    nav->addWidget(home);
-    nav->addStretch(1);
-    column_->addLayout(nav);
+    column_->addLayout(leftRow({back, home}));
 
     auto* heading = label(this, title, "title");
     makeFocusableHeading(heading);
@@ -57,6 +53,25 @@ void ExerciseScreen::connectAnswer(QLineEdit* answer, QPushButton* submit,
     };
     connect(answer, &QLineEdit::returnPressed, this, send);
     connect(submit, &QPushButton::clicked, this, send);
+}
+
+void ExerciseScreen::startAtAnswer(QLineEdit* answer, std::initializer_list<QWidget*> after)
+{
+    QWidget* previous = answer;
+    for (QWidget* w : after) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    setScreenEntry(this, answer);
+}
+
+QHBoxLayout* leftRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = nestedLayout<QHBoxLayout>();
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    row->addStretch(1);
+    return row;
 }
 
 QHBoxLayout* answerRow(QLineEdit* answer, QPushButton* submit)
@@ -103,13 +118,9 @@ ChoiceScreen::ChoiceScreen(const std::string& type, const QString& title, QWidge
 
 void ChoiceScreen::addModeRow(const QString& promptMode)
 {
-    auto* row = nestedLayout<QHBoxLayout>();
     promptMode_ = plainLabel(this, (type_ + "-prompt-mode").c_str(), promptMode);
     errorLog_ = plainLabel(this, (type_ + "-error-log").c_str(), "Errori: 0");
-    row->addWidget(promptMode_);
-    row->addWidget(errorLog_);
-    row->addStretch(1);
-    column()->addLayout(row);
+    column()->addLayout(leftRow({promptMode_, errorLog_}));
 }
 
 QVBoxLayout* ChoiceScreen::addStimulusColumn(const QString& instruction)

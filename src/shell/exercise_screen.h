@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QHBoxLayout;
@@ -36,11 +37,15 @@ protected:
     ItemHeaderCard* addItemHeader(const std::string& prefix);
     // Enter in the answer field and its confirm button both hand over what the field holds.
     void connectAnswer(QLineEdit* answer, QPushButton* submit, const std::function<void(const std::string&)>& onSubmit);
+    // The screen opens on the answer field and Tab goes on through `after` in order.
+    void startAtAnswer(QLineEdit* answer, std::initializer_list<QWidget*> after);
 
 private:
     QVBoxLayout* column_;
 };
 
+// The widgets side by side from the left, the free space after them.
+QHBoxLayout* leftRow(std::initializer_list<QWidget*> widgets);
 // The answer field with its confirm button beside it.
 QHBoxLayout* answerRow(QLineEdit* answer, QPushButton* submit);
 // "💡 Aiuto" and "Salta ⏭", named without their icons for screen readers.

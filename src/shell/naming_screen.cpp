@@ -102,13 +102,9 @@ NamingScreen::NamingScreen(QWidget* parent) : ExerciseScreen("exercise-naming", 
     panel->addLayout(answerRow(answer_, submit_));
     work->addWidget(answerPanel_);
 
-    auto* actions = nestedLayout<QHBoxLayout>();
     cue_ = helpButton(page, "cue-btn");
     skip_ = skipButton(page, "skip-btn");
-    actions->addWidget(cue_);
-    actions->addWidget(skip_);
-    actions->addStretch(1);
-    work->addLayout(actions);
+    work->addLayout(leftRow({cue_, skip_}));
     quickBoard_ = child<QuickPhraseBoard>(page, "naming-quick-board", "naming-quick-actions");
     work->addWidget(quickBoard_);
     next_ = nextButton(page, "Prossima ▶", "next-btn");
@@ -124,11 +120,7 @@ NamingScreen::NamingScreen(QWidget* parent) : ExerciseScreen("exercise-naming", 
     earlyStop_ = earlyStopButton(this);
     outer->addWidget(earlyStop_);
 
-    setTabOrder(answer_, submit_);
-    setTabOrder(submit_, cue_);
-    setTabOrder(cue_, skip_);
-    setTabOrder(skip_, next_);
-    setScreenEntry(this, answer_);
+    startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
     connectAnswer(answer_, submit_, onSubmit);
     connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });

@@ -48,15 +48,11 @@ SfaScreen::SfaScreen(QWidget* parent) : ExerciseScreen("exercise-sfa", "Analisi 
         cards_.push_back(card);
     }
     work->addWidget(cardList_);
-    auto* walk = nestedLayout<QHBoxLayout>();
     reveal_ = button(this, "Mostra risposta", "sfa-reveal-btn", true);
     nextFeature_ = button(this, "Prossima caratteristica →", "sfa-next-dimension-btn", true);
     nextFeature_->setAccessibleName("Prossima caratteristica");
     nextFeature_->hide();
-    walk->addWidget(reveal_);
-    walk->addWidget(nextFeature_);
-    walk->addStretch(1);
-    work->addLayout(walk);
+    work->addLayout(leftRow({reveal_, nextFeature_}));
 
     answerPhase_ = child<QWidget>(this);
     answerPhase_->setObjectName("sfa-answer-phase");
@@ -78,13 +74,9 @@ SfaScreen::SfaScreen(QWidget* parent) : ExerciseScreen("exercise-sfa", "Analisi 
 
     status_ = child<MessageLineLabel>(this, "sfa-status", "Stato");
     column->addWidget(status_);
-    auto* controls = nestedLayout<QHBoxLayout>();
     skip_ = skipButton(this, "sfa-skip-btn");
     next_ = nextButton(this, "Prossimo elemento ▶", "sfa-next-item-btn");
-    controls->addWidget(skip_);
-    controls->addWidget(next_);
-    controls->addStretch(1);
-    column->addLayout(controls);
+    column->addLayout(leftRow({skip_, next_}));
     earlyStop_ = earlyStopButton(this);
     column->addWidget(earlyStop_);
     setScreenEntry(this, reveal_);

@@ -43,13 +43,9 @@ WritingScreen::WritingScreen(QWidget* parent) : ExerciseScreen("exercise-writing
     cues_ = child<MessageLineLabel>(this, "writing-cues", "Aiuti");
     work->addWidget(feedback_);
     work->addWidget(cues_);
-    auto* actions = nestedLayout<QHBoxLayout>();
     cue_ = helpButton(this, "writing-cue-btn");
     skip_ = skipButton(this, "writing-skip-btn");
-    actions->addWidget(cue_);
-    actions->addWidget(skip_);
-    actions->addStretch(1);
-    work->addLayout(actions);
+    work->addLayout(leftRow({cue_, skip_}));
     next_ = nextButton(this, "Prossima ▶", "writing-next-btn");
     work->addWidget(next_);
     body->addLayout(work, 2);
@@ -60,11 +56,7 @@ WritingScreen::WritingScreen(QWidget* parent) : ExerciseScreen("exercise-writing
     earlyStop_ = earlyStopButton(this);
     column->addWidget(earlyStop_);
 
-    setTabOrder(answer_, submit_);
-    setTabOrder(submit_, cue_);
-    setTabOrder(cue_, skip_);
-    setTabOrder(skip_, next_);
-    setScreenEntry(this, answer_);
+    startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
     connectAnswer(answer_, submit_, onSubmit);
     connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
