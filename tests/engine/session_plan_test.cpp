@@ -1,6 +1,7 @@
 #include "engine/session_plan.h"
 
 #include "../content/shipped_corpus.h"
+#include "../records/profile_fixture.h"
 
 #include "common/assets.h"
 #include "common/time.h"
@@ -55,13 +56,7 @@ protected:
 
     static Json defaultProfile(Json change = Json::object())
     {
-        Json profile{{"practiceProfile", "casa-bisogni"}, {"accessProfile", "standard-guided"},
-                     {"preferredSessionMinutes", 20},     {"weeklyGoalSessions", 4},
-                     {"supportLevel", "guided"},          {"voiceSupport", "avoid"},
-                     {"preferredInputMode", "manual"},    {"territoryFocus", "none"},
-                     {"userPath", nullptr}};
-        profile.update(change);
-        return normalizeUserProfile(profile, kNow);
+        return testing_profile::defaultProfile(kNow, std::move(change));
     }
 
     static PlanInputs inputs(Json sessions = Json::array(), Json profile = defaultProfile())

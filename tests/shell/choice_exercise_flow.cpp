@@ -50,18 +50,9 @@ class ChoiceExerciseFlowTest : public QObject {
 
     void openHome(WindowFixture& f, shell::AppWindow& window, Json profile)
     {
-        f.data.init();
-        f.data.setDisclaimerAccepted();
         profile["userPath"] = "general";
         profile["caregiverGuideShown"] = true;
-        f.data.saveUserProfile(profile);
-        window.resize(1100, 900);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.start();
-        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
-        QCOMPARE(currentScreen(window), QString("dashboard"));
+        ::openHome(f, window, profile, 1100, 900);
     }
 
     // Right at once (by keyboard); wrong then right; a cue and a skip; the rest right. `stored`

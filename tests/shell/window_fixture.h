@@ -74,18 +74,27 @@ inline QPushButton* choice(nomeva::shell::AppWindow& window, const char* screen,
     return nullptr;
 }
 
-// Opens the window at home on a started store with this profile (the notice already accepted).
-inline void openHome(WindowFixture& f, nomeva::shell::AppWindow& window,
-                     const nomeva::Json& profile = nomeva::Json{{"userPath", "general"}, {"supportLevel", "guided"}})
+// Shows the window at this size, active, and starts it; returns once loading is over.
+inline void startWindow(nomeva::shell::AppWindow& window, int width, int height)
 {
-    f.data.init();
-    f.data.setDisclaimerAccepted();
-    f.data.saveUserProfile(profile);
-    window.resize(960, 800);
+    window.resize(width, height);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.start();
     QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+}
+
+// Opens the window at home on a started store with this profile (the notice already accepted).
+inline void openHome(WindowFixture& f, nomeva::shell::AppWindow& window,
+                     const nomeva::Json& profile = nomeva::Json{{"userPath", "general"}, {"supportLevel", "guided"}},
+                     int width = 960, int height = 800)
+{
+    f.data.init();
+    f.data.setDisclaimerAccepted();
+    f.data.saveUserProfile(profile);
+    startWindow(window, width, height);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(currentScreen(window), QString("dashboard"));
 }
