@@ -29,34 +29,22 @@ BENCHMARK(BM_exportJson)->Unit(benchmark::kMillisecond);
 // The CLI's case: a fresh store connection, nothing cached.
 void BM_exportJsonCold(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto o = std::make_unique<Opened>();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(exportJsonText(o->data));
-        state.PauseTiming();
-        o.reset();
-        state.ResumeTiming();
-    }
+    timeColdCall(state, [](Opened& o) {
+        benchmark::DoNotOptimize(exportJsonText(o.data));
+    });
 }
 BENCHMARK(BM_exportJsonCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The bundle as a document, as the report receives it.
 void BM_getExportBundle(benchmark::State& state)
 {
-    Opened o;
-    benchmark::DoNotOptimize(getExportBundle(o.data));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getExportBundle(o.data));
+    timeWarmCall(state, [](Opened& o) { benchmark::DoNotOptimize(getExportBundle(o.data)); });
 }
 BENCHMARK(BM_getExportBundle)->Unit(benchmark::kMillisecond);
 
 void BM_exportCsv(benchmark::State& state)
 {
-    Opened o;
-    benchmark::DoNotOptimize(getSessionsCsv(o.data));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getSessionsCsv(o.data));
+    timeWarmCall(state, [](Opened& o) { benchmark::DoNotOptimize(getSessionsCsv(o.data)); });
 }
 BENCHMARK(BM_exportCsv)->Unit(benchmark::kMillisecond);
 

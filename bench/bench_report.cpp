@@ -52,17 +52,11 @@ BENCHMARK(BM_buildReportPdf)->Unit(benchmark::kMillisecond);
 // The CLI's case: a fresh store connection, nothing cached, both forms built.
 void BM_reportCold(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto o = std::make_unique<Opened>();
-        state.ResumeTiming();
-        const Json bundle = getExportBundle(o->data);
+    timeColdCall(state, [](Opened& o) {
+        const Json bundle = getExportBundle(o.data);
         benchmark::DoNotOptimize(buildReportDocument(bundle).html.data());
         benchmark::DoNotOptimize(buildReportPdf(bundle, kNow).bytes.data());
-        state.PauseTiming();
-        o.reset();
-        state.ResumeTiming();
-    }
+    });
 }
 BENCHMARK(BM_reportCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,25 +1,13 @@
 // Statistics and session saves on ten years of daily practice: 3,650 sessions of mixed types.
 #include "ten_year_store.h"
 
-#include "common/clock.h"
-#include "common/time.h"
 #include "records/dashboard_stats.h"
-#include "records/data_service.h"
-#include "records/session_records.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace nomeva;
-
 using namespace nomeva::bench;
 
 void BM_saveSession(benchmark::State& state)
@@ -38,10 +26,7 @@ BENCHMARK(BM_saveSession)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_getDashboardStatsWarm(benchmark::State& state)
 {
-    Opened o;
-    benchmark::DoNotOptimize(getDashboardStats(o.data));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(getDashboardStats(o.data));
+    timeWarmCall(state, [](Opened& o) { benchmark::DoNotOptimize(getDashboardStats(o.data)); });
 }
 BENCHMARK(BM_getDashboardStatsWarm)->Unit(benchmark::kMillisecond);
 
@@ -64,15 +49,9 @@ BENCHMARK(BM_saveThenDashboard)->Unit(benchmark::kMillisecond)->Iterations(20);
 // A fresh process: open, read and digest ten years, compute every figure.
 void BM_getDashboardStatsCold(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto o = std::make_unique<Opened>();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(getDashboardStats(o->data));
-        state.PauseTiming();
-        o.reset();
-        state.ResumeTiming();
-    }
+    timeColdCall(state, [](Opened& o) {
+        benchmark::DoNotOptimize(getDashboardStats(o.data));
+    });
 }
 BENCHMARK(BM_getDashboardStatsCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 

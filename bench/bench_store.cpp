@@ -1,14 +1,8 @@
 // The store under ten years of daily practice: 3,650 sessions of 6 responses each.
-#include "common/clock.h"
-#include "common/time.h"
-#include "records/data_service.h"
-#include "records/session_records.h"
+#include "ten_year_store.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,75 +11,12 @@
 namespace {
 
 using namespace nomeva;
-
-constexpr TimeMs kNow = 1781532245123;
-
-Json makeSession(int index, int responses, TimeMs start)
-{
-    Json list = Json::array();
-    for (int i = 0; i < responses; ++i) {
-        ResponseInput in;
-        in.item = Json{{"id", 1 + (index + i) % 352}, {"word", "cane"}, {"semantic_field", "animali"}};
-        in.exerciseType = "naming";
-        in.answer = "cane";
-        in.inputMode = "manual";
-        in.isCorrect = i % 3 != 0;
-        in.responseLatencyMs = 4000 + i * 100;
-        in.attempts = 1 + i % 2;
-        in.cuesUsed = i % 3;
-        in.lexicalOutcome = in.isCorrect ? "correct" : "incorrect";
-        list.push_back(buildResponseRecord(in, Json::array(), start + i * 30000));
-    }
-    Json session{{"type", "naming"},         {"startedAt", toIsoTime(start)}, {"suggestedLevel", 2},
-                 {"supportBand", "medio"},   {"supportLabel", nullptr},      {"thematicPathId", nullptr},
-                 {"thematicPathLabel", nullptr}, {"thematicTrackLabel", nullptr}, {"curriculumStage", "naming-2"},
-                 {"curriculumLabel", "Parole di casa"}, {"readingMode", "standard"}, {"readingAssistAudioUses", 0},
-                 {"caregiverGuided", false}, {"thematicSession", false}, {"pauseSuggestions", 0},
-                 {"targetCount", responses}, {"quickPhraseEvents", Json::array()}, {"responses", list}};
-    closeSession(session, start + responses * 30000);
-    session["id"] = std::to_string(start + responses * 30000);
-    return session;
-}
-
-// A data folder holding the ten years, made once per process.
-const std::filesystem::path& tenYearFolder()
-{
-    static const std::filesystem::path folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("nomeva-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        LocalStore store(dir / kStoreFileName);
-        Json sessions = Json::array();
-        for (int d = 0; d < 3650; ++d)
-            sessions.push_back(makeSession(d, 6, kNow - static_cast<TimeMs>(3650 - d) * kDayMs));
-        store.put(kSessionsKey, std::move(sessions));
-        store.put(kDisclaimerKey, toIsoTime(kNow));
-        FixedClock clock(kNow);
-        PreferenceStore prefs;
-        DataService data(store, prefs, clock);
-        data.saveUserProfile(Json{{"userPath", "general"}});
-        data.init();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path()
-                                            / ("nomeva-bench-" + std::to_string(::getpid())),
-                                        ec);
-        });
-        return dir;
-    }();
-    return folder;
-}
-
-struct Opened {
-    FixedClock clock{kNow};
-    LocalStore store{tenYearFolder() / kStoreFileName};
-    PreferenceStore prefs;
-    DataService data{store, prefs, clock};
-};
+using namespace nomeva::bench;
 
 void BM_savePendingSession20(benchmark::State& state)
 {
     Opened o;
-    const Json pending = makeSession(0, 20, kNow);
+    const Json pending = makeSession(0, kNow, 20);
     for (auto _ : state)
         o.data.savePendingSession(&pending);
 }
@@ -96,22 +27,14 @@ void BM_saveSession(benchmark::State& state)
     Opened o;
     for (auto _ : state) {
         o.clock.advance(1);
-        benchmark::DoNotOptimize(o.data.saveSession(makeSession(0, 6, kNow)));
+        benchmark::DoNotOptimize(o.data.saveSession(makeSession(0, kNow)));
     }
 }
 BENCHMARK(BM_saveSession)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_getSessionsFirstCall(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto o = std::make_unique<Opened>();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(o->data.getSessions());
-        state.PauseTiming();
-        o.reset();
-        state.ResumeTiming();
-    }
+    timeColdCall(state, [](Opened& o) { benchmark::DoNotOptimize(o.data.getSessions()); });
 }
 BENCHMARK(BM_getSessionsFirstCall)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -131,9 +54,11 @@ void BM_processStartToFirstScreen(benchmark::State& state)
 {
     const std::string folder = tenYearFolder().string();
     {
-        // An interrupted session would stop start-up at the recovery question.
+        // Start-up must reach the dashboard: an interrupted session would stop it at the recovery
+        // question, a first run at the notice.
         Opened o;
         o.data.clearPendingSession();
+        o.store.put(kDisclaimerKey, toIsoTime(kNow));
     }
     double childCpuMs = 0;
     for (auto _ : state) {

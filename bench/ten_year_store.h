@@ -1,14 +1,17 @@
 #pragma once
 // Ten years of daily practice, 3,650 sessions of six responses of every type, in a store made
-// once per process; shared by the benchmarks that read the whole history.
+// once per process; shared by the benchmarks that read or extend the whole history.
 #include "common/clock.h"
 #include "common/time.h"
 #include "records/data_service.h"
 #include "records/session_records.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -18,7 +21,8 @@ inline constexpr TimeMs kNow = 1781532245123;
 inline const char* const kTypes[] = {"naming", "comprehension", "reading", "functional", "writing", "sfa"};
 inline const char* const kFields[] = {"animali", "cibo", "casa", "trasporti", "cura_persona", "abbigliamento"};
 
-inline Json makeSession(int index, TimeMs start)
+// A closed session of `answers` responses; index 0 (and every sixth) is a naming session.
+inline Json makeSession(int index, TimeMs start, int answers = 6)
 {
     const std::string type = kTypes[index % 6];
     Json responses = Json::array();
@@ -26,7 +30,7 @@ inline Json makeSession(int index, TimeMs start)
     if (index % 5 == 0)
         events.push_back({{"phraseId", "help"}, {"label", "Aiutami"}, {"contextType", type}, {"targetId", 3},
                           {"targetLabel", "cane"}, {"timestamp", toIsoTime(start + 1000)}});
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < answers; ++i) {
         ResponseInput in;
         in.item = Json{{"id", 1 + (index * 7 + i) % 352}, {"word", "cane"}, {"semantic_field", kFields[(index + i) % 6]}};
         in.exerciseType = type;
@@ -51,10 +55,10 @@ inline Json makeSession(int index, TimeMs start)
                  {"caregiverGuided", false},
                  {"thematicSession", false},
                  {"pauseSuggestions", 0},
-                 {"targetCount", 6},
+                 {"targetCount", answers},
                  {"quickPhraseEvents", events},
                  {"responses", responses}};
-    closeSession(session, start + 6 * 30000 + 20 * 60000);
+    closeSession(session, start + answers * 30000 + 20 * 60000);
     if (index % 4 == 0)
         session["generalizationSignal"] = "yes";
     session["id"] = std::to_string(start);
@@ -87,6 +91,7 @@ inline const std::filesystem::path& tenYearFolder()
     return folder;
 }
 
+// The ten years opened as the application opens them, in the time zone the figures assume.
 struct Opened {
     Opened()
     {
@@ -98,5 +103,30 @@ struct Opened {
     PreferenceStore prefs;
     DataService data{store, prefs, clock};
 };
+
+// A fresh process's first call: the store is opened before the clock runs and closed after it.
+template <typename Call>
+void timeColdCall(benchmark::State& state, Call call)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto o = std::make_unique<Opened>();
+        state.ResumeTiming();
+        call(*o);
+        state.PauseTiming();
+        o.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The call again and again on one connection, after one untimed call has warmed its caches.
+template <typename Call>
+void timeWarmCall(benchmark::State& state, Call call)
+{
+    Opened o;
+    call(o);
+    for (auto _ : state)
+        call(o);
+}
 
 } // namespace nomeva::bench

@@ -2,7 +2,6 @@
 
 #include "shell/access.h"
 #include "shell/exercise_parts.h"
-#include "shell/nav_row.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -16,18 +15,9 @@
 
 namespace nomeva::shell {
 
-BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
+BaselineScreen::BaselineScreen(QWidget* parent) : ExerciseScreen("baseline-assessment", "Osservazione guidata", parent)
 {
-    setObjectName("baseline-assessment");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(10);
-
-    const auto [back, home] = addNavRow(this, column, "baseline-assessment-back", "baseline-assessment-home");
-    auto* heading = label(this, "Osservazione guidata", "title");
-    makeFocusableHeading(heading);
-    prepareScreen(this, heading->text());
-    column->addWidget(heading);
+    QVBoxLayout* column = this->column();
     progress_ = child<QProgressBar>(this);
     progress_->setObjectName("baseline-assessment-progress");
     progress_->setRange(0, 100);
@@ -35,15 +25,11 @@ BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
     progress_->setAccessibleName("Avanzamento dell'osservazione");
     column->addWidget(progress_);
 
-    auto* row = nestedLayout<QHBoxLayout>();
     step_ = plainLabel(this, "baseline-assessment-step");
     attempt_ = plainLabel(this, "baseline-assessment-attempt", "Tentativo 0");
     type_ = child<Chip>(this, "baseline-assessment-type", "");
     statusChip_ = child<Chip>(this, "baseline-assessment-status-chip", "Elementi osservati");
-    for (QWidget* w : std::initializer_list<QWidget*>{step_, attempt_, type_, statusChip_})
-        row->addWidget(w);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(leftRow({step_, attempt_, type_, statusChip_}));
     column->addWidget(plainLabel(this, "", "Questi 4 item non formulano diagnosi: trasformano elementi già noti o "
                                            "facilmente osservabili in un percorso iniziale più prudente."));
 
@@ -71,24 +57,16 @@ BaselineScreen::BaselineScreen(QWidget* parent) : QWidget(parent)
     options_->setAccessibleName("Opzioni");
     child<QGridLayout>(options_)->setContentsMargins(0, 0, 0, 0);
     work->addWidget(options_);
-    auto* actions = nestedLayout<QHBoxLayout>();
     aid_ = button(this, "Aiuto", "baseline-assessment-cue-btn");
     skip_ = button(this, "Salta", "baseline-assessment-skip-btn");
     next_ = button(this, "Prossimo", "baseline-assessment-next-btn", true);
     next_->hide();
-    actions->addWidget(aid_);
-    actions->addWidget(skip_);
-    actions->addWidget(next_);
-    actions->addStretch(1);
-    work->addLayout(actions);
+    work->addLayout(leftRow({aid_, skip_, next_}));
     body->addLayout(work, 2);
     column->addLayout(body, 1);
     status_ = child<MessageLineLabel>(this, "baseline-assessment-status", "Stato");
     column->addWidget(status_);
-    bindBackKey(this, back);
 
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     connect(aid_, &QPushButton::clicked, this, [this] { notify(onAid); });
     connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
     connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });

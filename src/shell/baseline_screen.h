@@ -4,6 +4,7 @@
 #include "engine/baseline_assessment.h"
 #include "engine/navigation.h"
 #include "engine/toast.h"
+#include "shell/exercise_screen.h"
 
 #include <QObject>
 #include <QWidget>
@@ -24,7 +25,7 @@ class MessageLineLabel;
 class StimulusPicture;
 
 // The guided baseline observation: renders the presenter's view and reports each user event.
-class BaselineScreen : public QWidget {
+class BaselineScreen : public ExerciseScreen {
     Q_OBJECT
 public:
     explicit BaselineScreen(QWidget* parent);
@@ -37,8 +38,6 @@ public:
     std::function<void()> onAid;
     std::function<void()> onSkip;
     std::function<void()> onNext;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
     QProgressBar* progress_;

@@ -2,7 +2,7 @@
 
 #include "common/assets.h"
 #include "shell/access.h"
-#include "shell/nav_row.h"
+#include "shell/exercise_screen.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -153,20 +153,6 @@ void Chip::render(const std::string& text, const std::string& variant)
     setState(this, "variant", qs(variant));
 }
 
-ExerciseTop addExerciseTop(QWidget* screen, QVBoxLayout* column, const std::string& type, const QString& title)
-{
-    ExerciseTop top;
-    const NavRow nav = addNavRow(screen, column, "exercise-" + type + "-back", "exercise-" + type + "-home");
-    top.back = nav.back;
-    top.home = nav.home;
-
-    auto* heading = label(screen, title, "title");
-    makeFocusableHeading(heading);
-    prepareScreen(screen, heading->text());
-    column->addWidget(heading);
-    return top;
-}
-
 QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder)
 {
     auto* field = child<QLineEdit>(parent);
@@ -305,10 +291,8 @@ ChoiceWork::ChoiceWork(const std::string& prefix, const QString& nextLabel, QPus
     work->addWidget(cues_);
     work->addWidget(label(this, "Scelta", "subtitle"));
 
-    cue_ = button(this, "💡 Aiuto", (prefix + "-cue-btn").c_str());
-    cue_->setAccessibleName("Aiuto");
-    skip_ = button(this, "Salta ⏭", (prefix + "-skip-btn").c_str());
-    skip_->setAccessibleName("Salta");
+    cue_ = helpButton(this, prefix + "-cue-btn");
+    skip_ = skipButton(this, prefix + "-skip-btn");
     auto* actions = nestedLayout<QHBoxLayout>();
     actions->addWidget(stimulus);
     actions->addWidget(cue_);
@@ -327,9 +311,7 @@ ChoiceWork::ChoiceWork(const std::string& prefix, const QString& nextLabel, QPus
     }
     quickBoard_ = child<QuickPhraseBoard>(this, (prefix + "-quick-board").c_str(), (prefix + "-quick-actions").c_str());
     work->addWidget(quickBoard_);
-    next_ = button(this, nextLabel, (prefix + "-next-btn").c_str(), true);
-    next_->setAccessibleName(nextLabel.left(nextLabel.size() - 2));
-    next_->hide();
+    next_ = nextButton(this, nextLabel, prefix + "-next-btn");
     work->addWidget(next_);
     work->addStretch(1);
 
@@ -337,8 +319,7 @@ ChoiceWork::ChoiceWork(const std::string& prefix, const QString& nextLabel, QPus
     auto* foot = child<QVBoxLayout>(foot_);
     foot->setContentsMargins(0, 0, 0, 0);
     status_ = child<MessageLineLabel>(foot_, (prefix + "-status").c_str(), "Stato");
-    earlyStop_ = button(foot_, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
+    earlyStop_ = earlyStopButton(foot_);
     foot->addWidget(status_);
     foot->addWidget(earlyStop_);
 

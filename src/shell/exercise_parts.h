@@ -98,14 +98,6 @@ public:
     void render(const std::string& text, const std::string& variant = {});
 };
 
-// The top of an exercise screen: "Indietro" and "Home" ("exercise-{type}-back", "-home") and the
-// focusable heading that names the screen, added to `column`.
-struct ExerciseTop {
-    QPushButton* back = nullptr;
-    QPushButton* home = nullptr;
-};
-ExerciseTop addExerciseTop(QWidget* screen, QVBoxLayout* column, const std::string& type, const QString& title);
-
 // The answer field: no completion, correction or spell checking, so the text stays as typed.
 QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder);
 

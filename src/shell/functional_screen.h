@@ -1,11 +1,8 @@
 #pragma once
 
-#include "engine/item_presenter.h"
-
-#include <QWidget>
+#include "shell/exercise_screen.h"
 
 #include <functional>
-#include <string>
 
 class QLabel;
 class QPushButton;
@@ -14,25 +11,18 @@ namespace nomeva::shell {
 
 class CaregiverPanelCard;
 class Chip;
-class ChoiceWork;
-class ItemHeaderCard;
 
 // The functional exercise: an everyday scenario and the sentences to choose from.
-class FunctionalScreen : public QWidget {
+class FunctionalScreen : public ChoiceScreen {
     Q_OBJECT
 public:
     explicit FunctionalScreen(QWidget* parent);
 
     void render(const ItemView& view, bool newItem);
-    ChoiceWork* work() const { return work_; }
 
     std::function<void()> onRepeat;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
-    ItemHeaderCard* header_;
-    QLabel* levelContext_;
     QLabel* title_;
     QLabel* context_;
     QLabel* question_;
@@ -41,7 +31,6 @@ private:
     CaregiverPanelCard* caregiver_;
     QLabel* medication_;
     QPushButton* repeat_;
-    ChoiceWork* work_;
 };
 
 } // namespace nomeva::shell

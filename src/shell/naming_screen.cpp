@@ -12,13 +12,9 @@
 
 namespace nomeva::shell {
 
-NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
+NamingScreen::NamingScreen(QWidget* parent) : ExerciseScreen("exercise-naming", "Denominazione", parent)
 {
-    setObjectName("exercise-naming");
-    auto* outer = child<QVBoxLayout>(this);
-    outer->setContentsMargins(24, 16, 24, 16);
-    outer->setSpacing(10);
-    const auto [back, home] = addExerciseTop(this, outer, "naming", "Denominazione");
+    QVBoxLayout* outer = column();
 
     // Below the top the screen scrolls: with both boards of the augmentative path it is taller
     // than a small window, and its controls must keep their size.
@@ -102,27 +98,16 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     answerLabel_->setBuddy(answer_);
     submit_ = button(answerPanel_, "Conferma ✓", "submit-answer-btn", true);
     submit_->setAccessibleName("Conferma la risposta");
-    auto* answerRow = nestedLayout<QHBoxLayout>();
-    answerRow->addWidget(answer_, 1);
-    answerRow->addWidget(submit_);
     panel->addWidget(answerLabel_);
-    panel->addLayout(answerRow);
+    panel->addLayout(answerRow(answer_, submit_));
     work->addWidget(answerPanel_);
 
-    auto* actions = nestedLayout<QHBoxLayout>();
-    cue_ = button(page, "💡 Aiuto", "cue-btn");
-    cue_->setAccessibleName("Aiuto");
-    skip_ = button(page, "Salta ⏭", "skip-btn");
-    skip_->setAccessibleName("Salta");
-    actions->addWidget(cue_);
-    actions->addWidget(skip_);
-    actions->addStretch(1);
-    work->addLayout(actions);
+    cue_ = helpButton(page, "cue-btn");
+    skip_ = skipButton(page, "skip-btn");
+    work->addLayout(leftRow({cue_, skip_}));
     quickBoard_ = child<QuickPhraseBoard>(page, "naming-quick-board", "naming-quick-actions");
     work->addWidget(quickBoard_);
-    next_ = button(page, "Prossima ▶", "next-btn", true);
-    next_->setAccessibleName("Prossima");
-    next_->hide();
+    next_ = nextButton(page, "Prossima ▶", "next-btn");
     work->addWidget(next_);
     body->addLayout(work, 2);
     column->addLayout(body, 1);
@@ -132,25 +117,12 @@ NamingScreen::NamingScreen(QWidget* parent) : QWidget(parent)
     status_->setText("La via principale è la risposta scritta. La voce resta opzionale e può essere attivata solo se "
                      "utile.");
     outer->addWidget(status_);
-    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
+    earlyStop_ = earlyStopButton(this);
     outer->addWidget(earlyStop_);
 
-    setTabOrder(answer_, submit_);
-    setTabOrder(submit_, cue_);
-    setTabOrder(cue_, skip_);
-    setTabOrder(skip_, next_);
-    setScreenEntry(this, answer_);
-    bindBackKey(this, back);
+    startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
-    const auto submit = [this] {
-        if (onSubmit)
-            onSubmit(answer_->text().toStdString());
-    };
-    connect(answer_, &QLineEdit::returnPressed, this, submit);
-    connect(submit_, &QPushButton::clicked, this, submit);
+    connectAnswer(answer_, submit_, onSubmit);
     connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
     connect(skip_, &QPushButton::clicked, this, [this] {
         if (onSkip)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/item_presenter.h"
-
-#include <QWidget>
+#include "shell/exercise_screen.h"
 
 #include <functional>
 #include <string>
@@ -22,7 +20,7 @@ class QuickPhraseBoard;
 class StimulusPicture;
 
 // The naming exercise: renders the presenter's ItemView and reports each user event.
-class NamingScreen : public QWidget {
+class NamingScreen : public ExerciseScreen {
     Q_OBJECT
 public:
     explicit NamingScreen(QWidget* parent);
@@ -43,8 +41,6 @@ public:
     std::function<void(const std::string&)> onQuickPhrase;
     std::function<void(const std::string&)> onGuidedTap; // an option id of the guided choice
     std::function<void()> onEarlyStop;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
     // Tab follows the reading order, also through the buttons the boards build per item.

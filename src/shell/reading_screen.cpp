@@ -1,11 +1,9 @@
 #include "shell/reading_screen.h"
 
-#include "shell/access.h"
 #include "shell/exercise_parts.h"
 #include "shell/flow_layout.h"
 #include "shell/widgets.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace nomeva::shell {
@@ -40,32 +38,11 @@ void ReadingText::render(const std::vector<std::string>& words, int highlight)
         setState(labels_[i], "state", static_cast<int>(i) == highlight ? "reading-word-active" : "reading-word");
 }
 
-ReadingScreen::ReadingScreen(QWidget* parent) : QWidget(parent)
+ReadingScreen::ReadingScreen(QWidget* parent) : ChoiceScreen("reading", "Lettura", parent)
 {
-    setObjectName("exercise-reading");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(10);
-
-    const auto [back, home] = addExerciseTop(this, column, "reading", "Lettura");
-    header_ = child<ItemHeaderCard>(this, HeaderIds{"reading-progress", "reading-item-counter", "reading-attempt-counter",
-                                                    "reading-level-badge", "reading-stage-banner"});
-    column->addWidget(header_);
-    auto* modeRow = nestedLayout<QHBoxLayout>();
-    promptMode_ = plainLabel(this, "reading-prompt-mode", "Modalità: parola scritta");
-    errorLog_ = plainLabel(this, "reading-error-log", "Errori: 0");
-    modeRow->addWidget(promptMode_);
-    modeRow->addWidget(errorLog_);
-    modeRow->addStretch(1);
-    column->addLayout(modeRow);
-    levelContext_ = plainLabel(this, "reading-level-context");
-    levelContext_->setProperty("role", "lead");
-    column->addWidget(levelContext_);
-    column->addWidget(plainLabel(this, "", "Leggi lo stimolo scritto e scegli l'immagine più coerente. Se serve, usa un "
-                                           "aiuto o salta l'elemento."));
-
-    auto* body = nestedLayout<QHBoxLayout>();
-    auto* stimulus = nestedLayout<QVBoxLayout>();
+    addModeRow("Modalità: parola scritta");
+    auto* stimulus = addStimulusColumn("Leggi lo stimolo scritto e scegli l'immagine più coerente. Se serve, usa un "
+                                       "aiuto o salta l'elemento.");
     text_ = child<ReadingText>(this);
     stimulus->addWidget(text_);
     stimulusMode_ = child<Chip>(this, "reading-stimulus-mode", "Stimolo scritto");
@@ -91,28 +68,14 @@ ReadingScreen::ReadingScreen(QWidget* parent) : QWidget(parent)
         assist->addWidget(l);
     assist_->hide();
     stimulus->addWidget(assist_);
-    stimulus->addStretch(1);
-    body->addLayout(stimulus, 1);
 
-    audio_ = button(this, "🔊 Ascolta lo stimolo", "reading-audio-btn");
-    audio_->setAccessibleName("Ascolta lo stimolo");
-    work_ = child<ChoiceWork>(this, std::string("reading"), QString("Prossima ▶"), audio_, false);
-    body->addWidget(work_, 2);
-    column->addLayout(body, 1);
-    column->addWidget(work_->foot());
-    bindBackKey(this, back);
-
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
+    audio_ = addWork("audio", "🔊 Ascolta lo stimolo", "Prossima ▶", false);
     connect(audio_, &QPushButton::clicked, this, [this] { notify(onAudio); });
 }
 
 void ReadingScreen::render(const ItemView& view, bool newItem)
 {
-    header_->render(view);
-    levelContext_->setText(qs(view.header.levelContext));
-    promptMode_->setText(qs(view.prompt.label));
-    errorLog_->setText(qs(view.errorLog));
+    renderFrame(view);
     text_->render(view.prompt.words, view.prompt.highlight);
     setState(text_, "state", qs(view.prompt.state));
     setState(text_, "variant", view.prompt.assisted ? "assisted-mode" : "");
@@ -132,9 +95,8 @@ void ReadingScreen::render(const ItemView& view, bool newItem)
     medication_->setText(qs(a.medicationNote));
     medication_->setVisible(!a.medicationNote.empty());
 
-    audio_->setText(qs(view.audioLabel));
-    audio_->setAccessibleName(qs(view.audioLabel).mid(2).trimmed());
-    work_->render(view, newItem);
+    setStimulusLabel(audio_, qs(view.audioLabel));
+    work()->render(view, newItem);
 }
 
 } // namespace nomeva::shell

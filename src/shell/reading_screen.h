@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/item_presenter.h"
+#include "shell/exercise_screen.h"
 
 #include <QWidget>
 
@@ -14,8 +14,6 @@ class QPushButton;
 namespace nomeva::shell {
 
 class Chip;
-class ChoiceWork;
-class ItemHeaderCard;
 
 // The written stimulus, one element per word so that the read-aloud can highlight each.
 class ReadingText : public QWidget {
@@ -32,24 +30,17 @@ private:
 };
 
 // The reading exercise, standard or assisted.
-class ReadingScreen : public QWidget {
+class ReadingScreen : public ChoiceScreen {
     Q_OBJECT
 public:
     explicit ReadingScreen(QWidget* parent);
 
     void render(const ItemView& view, bool newItem);
-    ChoiceWork* work() const { return work_; }
     ReadingText* text() const { return text_; }
 
     std::function<void()> onAudio;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
-    ItemHeaderCard* header_;
-    QLabel* levelContext_;
-    QLabel* promptMode_;
-    QLabel* errorLog_;
     ReadingText* text_;
     Chip* stimulusMode_;
     Chip* stimulusField_;
@@ -61,7 +52,6 @@ private:
     QLabel* generalization_;
     QLabel* medication_;
     QPushButton* audio_;
-    ChoiceWork* work_;
 };
 
 } // namespace nomeva::shell

@@ -10,14 +10,9 @@
 
 namespace nomeva::shell {
 
-SfaScreen::SfaScreen(QWidget* parent) : QWidget(parent)
+SfaScreen::SfaScreen(QWidget* parent) : ExerciseScreen("exercise-sfa", "Analisi Semantica", parent)
 {
-    setObjectName("exercise-sfa");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(10);
-
-    const auto [back, home] = addExerciseTop(this, column, "sfa", "Analisi Semantica");
+    QVBoxLayout* column = this->column();
     header_ = child<ItemHeaderCard>(this, HeaderIds{"sfa-progress", "sfa-item-counter", "", nullptr, "sfa-stage-banner"});
     column->addWidget(header_);
     medication_ = plainLabel(this, "sfa-medication-disclaimer");
@@ -53,15 +48,11 @@ SfaScreen::SfaScreen(QWidget* parent) : QWidget(parent)
         cards_.push_back(card);
     }
     work->addWidget(cardList_);
-    auto* walk = nestedLayout<QHBoxLayout>();
     reveal_ = button(this, "Mostra risposta", "sfa-reveal-btn", true);
     nextFeature_ = button(this, "Prossima caratteristica →", "sfa-next-dimension-btn", true);
     nextFeature_->setAccessibleName("Prossima caratteristica");
     nextFeature_->hide();
-    walk->addWidget(reveal_);
-    walk->addWidget(nextFeature_);
-    walk->addStretch(1);
-    work->addLayout(walk);
+    work->addLayout(leftRow({reveal_, nextFeature_}));
 
     answerPhase_ = child<QWidget>(this);
     answerPhase_->setObjectName("sfa-answer-phase");
@@ -72,12 +63,9 @@ SfaScreen::SfaScreen(QWidget* parent) : QWidget(parent)
     heading->setBuddy(answer_);
     submit_ = button(answerPhase_, "Conferma ✓", "sfa-submit-btn", true);
     submit_->setAccessibleName("Conferma");
-    auto* answerRow = nestedLayout<QHBoxLayout>();
-    answerRow->addWidget(answer_, 1);
-    answerRow->addWidget(submit_);
     feedback_ = child<MessageLineLabel>(answerPhase_, "sfa-feedback", "Esito");
     phase->addWidget(heading);
-    phase->addLayout(answerRow);
+    phase->addLayout(answerRow(answer_, submit_));
     phase->addWidget(feedback_);
     answerPhase_->hide();
     work->addWidget(answerPhase_);
@@ -86,32 +74,16 @@ SfaScreen::SfaScreen(QWidget* parent) : QWidget(parent)
 
     status_ = child<MessageLineLabel>(this, "sfa-status", "Stato");
     column->addWidget(status_);
-    auto* controls = nestedLayout<QHBoxLayout>();
-    skip_ = button(this, "Salta ⏭", "sfa-skip-btn");
-    skip_->setAccessibleName("Salta");
-    next_ = button(this, "Prossimo elemento ▶", "sfa-next-item-btn", true);
-    next_->setAccessibleName("Prossimo elemento");
-    next_->hide();
-    controls->addWidget(skip_);
-    controls->addWidget(next_);
-    controls->addStretch(1);
-    column->addLayout(controls);
-    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
+    skip_ = skipButton(this, "sfa-skip-btn");
+    next_ = nextButton(this, "Prossimo elemento ▶", "sfa-next-item-btn");
+    column->addLayout(leftRow({skip_, next_}));
+    earlyStop_ = earlyStopButton(this);
     column->addWidget(earlyStop_);
     setScreenEntry(this, reveal_);
-    bindBackKey(this, back);
 
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
     connect(reveal_, &QPushButton::clicked, this, [this] { notify(onReveal); });
     connect(nextFeature_, &QPushButton::clicked, this, [this] { notify(onNextFeature); });
-    const auto submit = [this] {
-        if (onSubmit)
-            onSubmit(answer_->text().toStdString());
-    };
-    connect(answer_, &QLineEdit::returnPressed, this, submit);
-    connect(submit_, &QPushButton::clicked, this, submit);
+    connectAnswer(answer_, submit_, onSubmit);
     connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
     connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
     connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/item_presenter.h"
-
-#include <QWidget>
+#include "shell/exercise_screen.h"
 
 #include <functional>
 #include <string>
@@ -20,7 +18,7 @@ class MessageLineLabel;
 class StimulusPicture;
 
 // Semantic feature analysis: six features revealed one at a time, then the word.
-class SfaScreen : public QWidget {
+class SfaScreen : public ExerciseScreen {
     Q_OBJECT
 public:
     explicit SfaScreen(QWidget* parent);
@@ -34,8 +32,6 @@ public:
     std::function<void()> onSkip;
     std::function<void()> onNext;
     std::function<void()> onEarlyStop;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
     ItemHeaderCard* header_;

@@ -10,18 +10,10 @@
 
 namespace nomeva::shell {
 
-WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
+WritingScreen::WritingScreen(QWidget* parent) : ExerciseScreen("exercise-writing", "Scrittura", parent)
 {
-    setObjectName("exercise-writing");
-    auto* column = child<QVBoxLayout>(this);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(10);
-
-    const auto [back, home] = addExerciseTop(this, column, "writing", "Scrittura");
-    header_ = child<ItemHeaderCard>(this, HeaderIds{"writing-progress", "writing-item-counter",
-                                                    "writing-attempt-counter", "writing-level-badge",
-                                                    "writing-stage-banner"});
-    column->addWidget(header_);
+    QVBoxLayout* column = this->column();
+    header_ = addItemHeader("writing");
     auto* context = label(this, "Guarda lo stimolo e scrivi la parola corrispondente.", "lead");
     context->setObjectName("writing-level-context");
     column->addWidget(context);
@@ -45,52 +37,28 @@ WritingScreen::WritingScreen(QWidget* parent) : QWidget(parent)
     prompt->setBuddy(answer_);
     submit_ = button(this, "Conferma", "writing-submit-btn", true);
     submit_->setAccessibleName("Conferma la parola");
-    auto* answerRow = nestedLayout<QHBoxLayout>();
-    answerRow->addWidget(answer_, 1);
-    answerRow->addWidget(submit_);
     work->addWidget(prompt);
-    work->addLayout(answerRow);
+    work->addLayout(answerRow(answer_, submit_));
     feedback_ = child<MessageLineLabel>(this, "writing-feedback", "Esito");
     cues_ = child<MessageLineLabel>(this, "writing-cues", "Aiuti");
     work->addWidget(feedback_);
     work->addWidget(cues_);
-    auto* actions = nestedLayout<QHBoxLayout>();
-    cue_ = button(this, "💡 Aiuto", "writing-cue-btn");
-    cue_->setAccessibleName("Aiuto");
-    skip_ = button(this, "Salta ⏭", "writing-skip-btn");
-    skip_->setAccessibleName("Salta");
-    actions->addWidget(cue_);
-    actions->addWidget(skip_);
-    actions->addStretch(1);
-    work->addLayout(actions);
-    next_ = button(this, "Prossima ▶", "writing-next-btn", true);
-    next_->setAccessibleName("Prossima");
-    next_->hide();
+    cue_ = helpButton(this, "writing-cue-btn");
+    skip_ = skipButton(this, "writing-skip-btn");
+    work->addLayout(leftRow({cue_, skip_}));
+    next_ = nextButton(this, "Prossima ▶", "writing-next-btn");
     work->addWidget(next_);
     body->addLayout(work, 2);
     column->addLayout(body, 1);
 
     status_ = child<MessageLineLabel>(this, "writing-status", "Stato");
     column->addWidget(status_);
-    earlyStop_ = button(this, "Chiudi qui la sessione", "adaptive-stop-btn");
-    earlyStop_->hide();
+    earlyStop_ = earlyStopButton(this);
     column->addWidget(earlyStop_);
 
-    setTabOrder(answer_, submit_);
-    setTabOrder(submit_, cue_);
-    setTabOrder(cue_, skip_);
-    setTabOrder(skip_, next_);
-    setScreenEntry(this, answer_);
-    bindBackKey(this, back);
+    startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
-    const auto submit = [this] {
-        if (onSubmit)
-            onSubmit(answer_->text().toStdString());
-    };
-    connect(answer_, &QLineEdit::returnPressed, this, submit);
-    connect(submit_, &QPushButton::clicked, this, submit);
+    connectAnswer(answer_, submit_, onSubmit);
     connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
     connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
     connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/item_presenter.h"
-
-#include <QWidget>
+#include "shell/exercise_screen.h"
 
 #include <functional>
 #include <string>
@@ -13,12 +11,11 @@ class QPushButton;
 namespace nomeva::shell {
 
 class CaregiverPanelCard;
-class ItemHeaderCard;
 class MessageLineLabel;
 class StimulusPicture;
 
 // The writing exercise: renders the presenter's ItemView and reports each user event.
-class WritingScreen : public QWidget {
+class WritingScreen : public ExerciseScreen {
     Q_OBJECT
 public:
     explicit WritingScreen(QWidget* parent);
@@ -32,8 +29,6 @@ public:
     std::function<void()> onSkip;
     std::function<void()> onNext;
     std::function<void()> onEarlyStop;
-    std::function<void()> onBack;
-    std::function<void()> onHome;
 
 private:
     ItemHeaderCard* header_;

@@ -1,4 +1,6 @@
 // The catalogue against the shipped corpus: both are authored separately, so their keys must agree.
+#include "shipped_corpus.h"
+
 #include "common/assets.h"
 #include "content/cues.h"
 #include "content/curriculum.h"
@@ -15,15 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const Json& shippedCorpus()
-{
-    static const Json corpus = [] {
-        const auto asset = loadAsset("colfis_sample.json");
-        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
-        return parsed && parsed->is_array() ? *parsed : Json::array();
-    }();
-    return corpus;
-}
+using testing_corpus::shippedCorpus;
 
 const Json* findWord(std::string_view word)
 {

@@ -1,5 +1,7 @@
 #include "engine/distractor_options.h"
 
+#include "../content/shipped_corpus.h"
+
 #include "common/assets.h"
 #include "content/normalize.h"
 
@@ -16,15 +18,7 @@ namespace {
 
 using ::testing::UnorderedElementsAre;
 
-const Json& shippedCorpus()
-{
-    static const Json corpus = [] {
-        const auto asset = loadAsset("data/colfis_sample.json");
-        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
-        return parsed && parsed->is_array() ? *parsed : Json::array();
-    }();
-    return corpus;
-}
+using testing_corpus::shippedCorpus;
 
 const Json& shippedWord(std::string_view word)
 {

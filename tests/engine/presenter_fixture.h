@@ -2,6 +2,7 @@
 // The item presenter over a store holding the shipped corpus and an empty profile.
 #include "engine/item_presenter.h"
 
+#include "../content/shipped_corpus.h"
 #include "../records/store_fixture.h"
 #include "common/assets.h"
 #include "common/paths.h"
@@ -19,15 +20,7 @@ inline void PrintTo(const MessageLine& line, std::ostream* os)
 
 namespace testing_presenter {
 
-inline const Json& shippedCorpus()
-{
-    static const Json corpus = [] {
-        const auto asset = loadAsset("data/colfis_sample.json");
-        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
-        return parsed && parsed->is_array() ? *parsed : Json::array();
-    }();
-    return corpus;
-}
+using testing_corpus::shippedCorpus;
 
 inline Json wordNamed(const std::string& word)
 {

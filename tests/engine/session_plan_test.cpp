@@ -1,5 +1,8 @@
 #include "engine/session_plan.h"
 
+#include "../content/shipped_corpus.h"
+#include "../records/profile_fixture.h"
+
 #include "common/assets.h"
 #include "common/time.h"
 #include "common/time_zone.h"
@@ -20,15 +23,7 @@ using ::testing::ElementsAreArray;
 // 2026-06-15 12:00 in Rome.
 constexpr TimeMs kNow = 1781517600000;
 
-const Json& shippedCorpus()
-{
-    static const Json corpus = [] {
-        const auto asset = loadAsset("data/colfis_sample.json");
-        auto parsed = asset ? parseJson(asset->bytes) : std::nullopt;
-        return parsed && parsed->is_array() ? *parsed : Json::array();
-    }();
-    return corpus;
-}
+using testing_corpus::shippedCorpus;
 
 const Json& wordNamed(std::string_view name)
 {
@@ -61,13 +56,7 @@ protected:
 
     static Json defaultProfile(Json change = Json::object())
     {
-        Json profile{{"practiceProfile", "casa-bisogni"}, {"accessProfile", "standard-guided"},
-                     {"preferredSessionMinutes", 20},     {"weeklyGoalSessions", 4},
-                     {"supportLevel", "guided"},          {"voiceSupport", "avoid"},
-                     {"preferredInputMode", "manual"},    {"territoryFocus", "none"},
-                     {"userPath", nullptr}};
-        profile.update(change);
-        return normalizeUserProfile(profile, kNow);
+        return testing_profile::defaultProfile(kNow, std::move(change));
     }
 
     static PlanInputs inputs(Json sessions = Json::array(), Json profile = defaultProfile())

@@ -1,5 +1,7 @@
 #include "records/priorities.h"
 
+#include "profile_fixture.h"
+
 #include "common/time.h"
 #include "common/time_zone.h"
 #include "records/data_service.h"
@@ -24,16 +26,9 @@ class Priorities : public ::testing::Test {
 protected:
     ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 
-    // The first profile start-up saves, with its filled defaults.
     static Json defaultProfile(Json change = Json::object())
     {
-        Json profile{{"practiceProfile", "casa-bisogni"}, {"accessProfile", "standard-guided"},
-                     {"preferredSessionMinutes", 20},     {"weeklyGoalSessions", 4},
-                     {"supportLevel", "guided"},          {"voiceSupport", "avoid"},
-                     {"preferredInputMode", "manual"},    {"territoryFocus", "none"},
-                     {"userPath", nullptr}};
-        profile.update(change);
-        return normalizeUserProfile(profile, kNow);
+        return testing_profile::defaultProfile(kNow, std::move(change));
     }
 
     static Json response(bool correct, Json extra = Json::object())

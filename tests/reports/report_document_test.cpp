@@ -1,6 +1,8 @@
 #include "reports/report_document.h"
 #include "reports/report_format.h"
 
+#include "report_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,27 +11,8 @@
 namespace nomeva {
 namespace {
 
-std::size_t count(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
-class ReportDocumentTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
-};
+using testing_reports::count;
+class ReportDocumentTest : public testing_reports::RomeTimeTest {};
 
 Json session(int day, Json responses = Json::array())
 {

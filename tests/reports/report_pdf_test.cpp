@@ -3,6 +3,8 @@
 #include "common/assets.h"
 #include "common/time.h"
 
+#include "report_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,29 +17,21 @@
 namespace nomeva {
 namespace {
 
-std::size_t count(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
+using testing_reports::count;
 
 // Reads the PDF back with poppler, as a person opening the file would see it.
-class ReportPdfTest : public ::testing::Test {
+class ReportPdfTest : public testing_reports::RomeTimeTest {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
+        RomeTimeTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         file_ = std::filesystem::temp_directory_path() / ("nomeva-report-" + std::string(info->name()) + ".pdf");
     }
     void TearDown() override
     {
         std::filesystem::remove(file_);
-        unsetenv("TZ");
-        tzset();
+        RomeTimeTest::TearDown();
     }
 
     void write(const ReportPdf& pdf)

@@ -44,12 +44,9 @@ class BaselineFlowTest : public QObject {
         f.data.init();
         f.data.setDisclaimerAccepted();
         f.data.saveUserProfile(Json{{"userPath", "general"}, {"caregiverGuideShown", true}, {"name", "Anna"}});
-        window.resize(1100, 900);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.start();
-        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
+        startWindow(window, 1100, 900);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(window.findChild<QWidget*>("first-baseline-banner")->isVisible());
     }
 

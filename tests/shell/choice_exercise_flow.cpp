@@ -16,26 +16,6 @@
 using namespace nomeva;
 
 namespace {
-template <typename W = QWidget>
-W* find(shell::AppWindow& window, const char* screen, const char* id)
-{
-    auto* w = window.findChild<QWidget*>(screen)->findChild<W*>(id);
-    if (!w)
-        qFatal("no %s in %s", id, screen);
-    return w;
-}
-
-QString text(shell::AppWindow& window, const char* screen, const char* id)
-{
-    return find<QLabel>(window, screen, id)->text();
-}
-
-const Json& currentItem(shell::AppWindow& window)
-{
-    const auto& s = window.exercises().presenter().state();
-    return s.items.at(static_cast<std::size_t>(s.itemIndex));
-}
-
 // The option buttons of the screen's grid, and the one that is (or is not) right.
 std::vector<QPushButton*> optionButtons(shell::AppWindow& window, const char* grid)
 {
@@ -63,14 +43,6 @@ QPushButton* option(shell::AppWindow& window, const char* grid, bool right)
     return nullptr;
 }
 
-Json sessionsInFile(WindowFixture& f)
-{
-    const auto dir = std::filesystem::path(f.dir.path().toStdString());
-    LocalStore store{dir / kStoreFileName};
-    PreferenceStore preferences{dir / kPreferencesFileName};
-    DataService data{store, preferences, f.clock};
-    return *data.getSessions();
-}
 } // namespace
 
 class ChoiceExerciseFlowTest : public QObject {
@@ -78,18 +50,9 @@ class ChoiceExerciseFlowTest : public QObject {
 
     void openHome(WindowFixture& f, shell::AppWindow& window, Json profile)
     {
-        f.data.init();
-        f.data.setDisclaimerAccepted();
         profile["userPath"] = "general";
         profile["caregiverGuideShown"] = true;
-        f.data.saveUserProfile(profile);
-        window.resize(1100, 900);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.start();
-        QTRY_VERIFY(!window.findChild<QWidget*>("app-loader")->isVisible());
-        QCOMPARE(currentScreen(window), QString("dashboard"));
+        ::openHome(f, window, profile, 1100, 900);
     }
 
     // Right at once (by keyboard); wrong then right; a cue and a skip; the rest right. `stored`

@@ -13,42 +13,11 @@
 using namespace nomeva;
 
 namespace {
-template <typename W = QWidget>
-W* find(shell::AppWindow& window, const char* screen, const char* id)
-{
-    auto* w = window.findChild<QWidget*>(screen)->findChild<W*>(id);
-    if (!w)
-        qFatal("no %s in %s", id, screen);
-    return w;
-}
-
-QString text(shell::AppWindow& window, const char* screen, const char* id)
-{
-    return find<QLabel>(window, screen, id)->text();
-}
-
-// The word the item on screen asks for.
-std::string targetWord(shell::AppWindow& window)
-{
-    const auto& s = window.exercises().presenter().state();
-    return s.items.at(s.itemIndex).at("word").get<std::string>();
-}
-
 void typeAndEnter(QLineEdit* field, const std::string& answer)
 {
     field->clear();
     QTest::keyClicks(field, QString::fromStdString(answer));
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-// The sessions as another process would read them from the store file.
-Json sessionsInFile(WindowFixture& f)
-{
-    const auto dir = std::filesystem::path(f.dir.path().toStdString());
-    LocalStore store{dir / kStoreFileName};
-    PreferenceStore preferences{dir / kPreferencesFileName};
-    DataService data{store, preferences, f.clock};
-    return *data.getSessions();
 }
 } // namespace
 

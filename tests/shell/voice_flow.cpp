@@ -115,12 +115,6 @@ QString text(shell::AppWindow& window, const char* id)
     return find<QLabel>(window, id)->text();
 }
 
-std::string targetWord(shell::AppWindow& window)
-{
-    const auto& s = window.exercises().presenter().state();
-    return s.items.at(s.itemIndex).at("word").get<std::string>();
-}
-
 Json pendingResponses(WindowFixture& f)
 {
     const auto pending = f.data.getPendingSession();

@@ -1,0 +1,34 @@
+#pragma once
+// What the report tests share: dates read in Rome's local time, and counting parts of a text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace nomeva::testing_reports {
+
+inline std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The report formats dates in the process's local time zone.
+class RomeTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "Europe/Rome", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        unsetenv("TZ");
+        tzset();
+    }
+};
+
+} // namespace nomeva::testing_reports
