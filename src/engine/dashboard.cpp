@@ -563,7 +563,9 @@ void DashboardPresenter::render(const Json& stats)
             sessions.reset(); // the chart shows empty weeks; the figures above still stand
         }
     }
-    v.weeks = buildPracticeWeeks(sessions ? *sessions : Json::array(), memory, now);
+    // Both sides lvalues: a temporary on one side would copy ten years of sessions per render.
+    static const Json kNoSessions = Json::array();
+    v.weeks = buildPracticeWeeks(sessions ? *sessions : kNoSessions, memory, now);
     const auto goal = finite(member(week, "sessionTarget"));
     if (goal && *goal >= 1 && *goal <= 1000)
         v.weeks.goal = static_cast<int>(roundHalfUp(*goal));

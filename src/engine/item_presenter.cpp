@@ -432,7 +432,8 @@ void ItemPresenter::layOutItem()
             const long long configured = jsonInt(state_.supportConfig, "optionCount", 0);
             const int count = configured > 0 ? static_cast<int>(std::min<long long>(configured, 12)) : kDefaultOptionCount;
             const auto words = data_.getAllWords();
-            state_.options = Json(selectDistractorOptions(it, words ? *words : Json::array(), state_.suggestedLevel,
+            static const Json kNoWords = Json::array();
+            state_.options = Json(selectDistractorOptions(it, words ? *words : kNoWords, state_.suggestedLevel,
                                                           prompt.mode, count, *random_));
         }
         PromptView& pv = view_.prompt;

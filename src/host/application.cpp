@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "host/single_instance.h"
+#include "host/store_check.h"
 #include "host/window_fit.h"
 #include "records/data_service.h"
 #include "records/store_error.h"
@@ -74,7 +75,10 @@ int runApplication(int argc, char** argv)
     SystemClock clock;
     OpenedStore opened;
     try {
-        opened = openLocalStore(folders.data, clock.nowMs());
+        // Every page is read once the first screen is up (below), not before it.
+        StoreOpenOptions options;
+        options.fullCheck = false;
+        opened = openLocalStore(folders.data, clock.nowMs(), options);
     } catch (const StoreError& e) {
         QMessageBox::warning(nullptr, "Nomeva", QString::fromStdString(e.what()));
         return 1;
@@ -120,6 +124,11 @@ int runApplication(int argc, char** argv)
             QMessageBox::information(&window, "Nomeva", QString::fromStdString(storeMovedAsideMessage(path)));
         });
     window.start();
+    BackgroundStoreCheck storeCheck(folders.data, &window, [&window] {
+        QMessageBox::warning(&window, "Nomeva", QString::fromStdString(storeCheckFailedMessage()));
+    });
+    // Queued behind the start-up events, so the check begins once the first screen is shown.
+    QTimer::singleShot(0, &window, [&storeCheck] { storeCheck.start(); });
     return QApplication::exec();
 }
 

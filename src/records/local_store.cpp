@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 namespace nomeva {
@@ -52,6 +53,25 @@ int runToEnd(sqlite3* db, const char* sql, std::string* firstValue = nullptr)
     }
     sqlite3_finalize(stmt);
     return rc;
+}
+// Whether every page reads as sound; nothing when the check itself failed (rc says why).
+std::optional<bool> checkEveryPage(sqlite3* db, int& rc)
+{
+    std::string check;
+    // The check reads every page; mapped, they are not copied through the page cache first. The
+    // mapping ends with the check, so a file cut short under a later read is an error, not a signal.
+    if ((rc = runToEnd(db, "PRAGMA mmap_size=1073741824")) != SQLITE_OK)
+        return std::nullopt;
+    if ((rc = runToEnd(db, "PRAGMA quick_check", &check)) != SQLITE_OK)
+        return std::nullopt;
+    if ((rc = runToEnd(db, "PRAGMA mmap_size=0")) != SQLITE_OK)
+        return std::nullopt;
+    return check == "ok";
+}
+
+std::filesystem::path fullCheckMarker(const std::filesystem::path& dataDir)
+{
+    return dataDir / (std::string(kStoreFileName) + ".da-controllare");
 }
 } // namespace
 
@@ -111,17 +131,15 @@ void LocalStore::openChecked(const StoreOpenOptions& options)
         failOpen(rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
-    std::string check;
-    // The check reads every page; mapped, they are not copied through the page cache first. The
-    // mapping ends with the check, so a file cut short under a later read is an error, not a signal.
-    if ((rc = runToEnd(db_, "PRAGMA mmap_size=1073741824")) != SQLITE_OK)
+    if (options.fullCheck) {
+        if (const auto sound = checkEveryPage(db_, rc); !sound)
+            failOpen(rc);
+        else if (!*sound)
+            throw StoreDamagedError(kDamaged);
+    } else if ((rc = runToEnd(db_, "SELECT count(*) FROM sqlite_schema")) != SQLITE_OK) {
+        // The header and the schema: a file that is no database at all fails here.
         failOpen(rc);
-    if ((rc = runToEnd(db_, "PRAGMA quick_check", &check)) != SQLITE_OK)
-        failOpen(rc);
-    if ((rc = runToEnd(db_, "PRAGMA mmap_size=0")) != SQLITE_OK)
-        failOpen(rc);
-    if (check != "ok")
-        throw StoreDamagedError(kDamaged);
+    }
     readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
     if (!readOnly_) {
         std::string mode;
@@ -746,11 +764,57 @@ void StoreTransaction::remove(std::string_view key)
     store_.writeText(k, nullptr);
 }
 
+std::optional<bool> StoreFileCheck::run()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_)
+            return std::nullopt;
+        if (sqlite3_open_v2(pathToUtf8(file_).c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return std::nullopt;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    int rc = SQLITE_OK;
+    auto sound = checkEveryPage(db_, rc);
+    if (!sound && isDamage(rc))
+        sound = false;
+    std::lock_guard lock(mutex_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return cancelled_ ? std::nullopt : sound;
+}
+
+void StoreFileCheck::cancel()
+{
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (db_)
+        sqlite3_interrupt(db_);
+}
+
+void requestFullStoreCheck(const std::filesystem::path& dataDir)
+{
+    std::ofstream(fullCheckMarker(dataDir)) << "1\n";
+}
+
 OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs, const StoreOpenOptions& options)
 {
     const auto file = dataDir / kStoreFileName;
+    const auto marker = fullCheckMarker(dataDir);
+    std::error_code ec;
+    StoreOpenOptions opening = options;
+    if (std::filesystem::exists(marker, ec))
+        opening.fullCheck = true;
     try {
-        return {std::make_unique<LocalStore>(file, options), std::nullopt};
+        OpenedStore opened{std::make_unique<LocalStore>(file, opening), std::nullopt};
+        if (opening.fullCheck)
+            std::filesystem::remove(marker, ec);
+        return opened;
     } catch (const StoreDamagedError&) {
         // Only damage is a reason to set the file aside; the catch clause lets all else through.
     }
@@ -760,7 +824,6 @@ OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs
             c = '-';
     auto aside = file;
     aside += ".danneggiato-" + stamp;
-    std::error_code ec;
     std::filesystem::rename(file, aside, ec);
     if (ec)
         throw StoreError("L'archivio dei dati è danneggiato e non può essere spostato.");
@@ -774,7 +837,15 @@ OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs
             std::filesystem::rename(side, sideAside, ec);
         }
     }
-    return {std::make_unique<LocalStore>(file, options), aside};
+    OpenedStore fresh{std::make_unique<LocalStore>(file, options), aside};
+    std::filesystem::remove(marker, ec);
+    return fresh;
+}
+
+std::string storeCheckFailedMessage()
+{
+    return "I dati salvati risultano danneggiati. Alla prossima apertura Nomeva li conserverà da parte, senza "
+           "cancellarli, e ripartirà con un archivio nuovo.";
 }
 
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo)

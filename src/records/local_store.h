@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct StoreOpenOptions {
     int busyTimeoutMs = 5000;
     // An SQLite VFS other than the default (tests inject failures through one).
     std::string vfs;
+    // Whether opening reads every page to check it. Without it only the header and the schema
+    // are read at open, and StoreFileCheck reads the rest once the first screen is up.
+    bool fullCheck = true;
 };
 
 // The persistent key-value store: one SQLite file, table nomeva_store(key, value) with JSON
@@ -154,8 +158,31 @@ struct OpenedStore {
 OpenedStore openLocalStore(const std::filesystem::path& dataDir, long long nowMs,
                            const StoreOpenOptions& options = {});
 
+// The check of every page of a store file, on a connection of its own, so it can run on a
+// worker thread while the window works; cancel() may be called from any thread.
+class StoreFileCheck {
+public:
+    explicit StoreFileCheck(std::filesystem::path file) : file_(std::move(file)) {}
+    StoreFileCheck(const StoreFileCheck&) = delete;
+    StoreFileCheck& operator=(const StoreFileCheck&) = delete;
+    // False when the file is damaged; nothing when the check could not be made or was cancelled.
+    std::optional<bool> run();
+    void cancel();
+
+private:
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    bool cancelled_ = false;
+};
+
+// After a failed check: the next opening reads every page and sets a damaged file aside.
+void requestFullStoreCheck(const std::filesystem::path& dataDir);
+
 // The one calm message shown when the store had to be set aside.
 std::string storeMovedAsideMessage(const std::filesystem::path& movedTo);
+// The message shown when the check after start-up finds the store damaged.
+std::string storeCheckFailedMessage();
 // The one calm message shown when the store cannot be opened right now.
 std::string storeUnavailableMessage();
 

@@ -274,6 +274,47 @@ TEST(OpenLocalStore, SetsAsideOnlyDamageAndLeavesEveryOtherFailureAlone)
     }
 }
 
+// The window opens reading only the header and the schema, and reads every page once its first
+// screen is up; damage found then is set aside at the next opening, as damage found at open is.
+TEST(OpenLocalStore, DefersTheFullCheckAndSetsDamageAsideAtTheNextOpening)
+{
+    TempDir dir;
+    const auto file = dir.path() / kStoreFileName;
+    StoreOpenOptions deferred;
+    deferred.fullCheck = false;
+    {
+        LocalStore store(file);
+        store.put("user_profile", Json{{"userPath", "general"}});
+        store.put("notes", Json(std::string(200000, 'x')));
+    }
+    EXPECT_EQ(StoreFileCheck(file).run(), std::optional<bool>(true));
+    StoreFileCheck cancelled(file);
+    cancelled.cancel();
+    EXPECT_EQ(cancelled.run(), std::nullopt);
+
+    // The last page belongs to the long value, far from the header and the schema.
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file)) - 4096);
+        out << std::string(4096, '\xA5');
+    }
+    {
+        const auto opened = openLocalStore(dir.path(), 1781532245123, deferred);
+        EXPECT_FALSE(opened.movedAside.has_value());
+        ASSERT_NE(opened.store->get("user_profile"), nullptr);
+        EXPECT_EQ(StoreFileCheck(file).run(), std::optional<bool>(false));
+        requestFullStoreCheck(dir.path());
+    }
+    const auto opened = openLocalStore(dir.path(), 1781532245123, deferred);
+    ASSERT_TRUE(opened.movedAside.has_value());
+    EXPECT_TRUE(std::filesystem::exists(*opened.movedAside));
+    EXPECT_TRUE(opened.store->keys().empty());
+    // The mark went with the damaged file: nothing else is left in the folder.
+    const auto stray = strayFiles(dir.path());
+    ASSERT_EQ(stray.size(), 1u);
+    EXPECT_EQ(dir.path() / stray[0], *opened.movedAside);
+}
+
 #ifndef _WIN32 // tmpfs
 // The real thing where the test may mount a small file system: the store file was written
 // while there was room, then the disk filled up.
