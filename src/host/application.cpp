@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -112,6 +113,9 @@ int runApplication(int argc, char** argv)
             QTimer::singleShot(0, &window, [&window] {
                 QCoreApplication::sendPostedEvents();
                 window.repaint();
+                // The benchmark stops its clock on this line; leaving afterwards is not start-up.
+                std::fputs("first-screen\n", stdout);
+                std::fflush(stdout);
                 QApplication::quit();
             });
         };
