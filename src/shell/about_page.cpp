@@ -1,6 +1,8 @@
 #include "shell/about_page.h"
 
+#include "engine/legal_pages.h"
 #include "shell/access.h"
+#include "shell/legal_page.h"
 #include "shell/nav_row.h"
 #include "shell/widgets.h"
 
@@ -11,6 +13,8 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace nomeva::shell {
 
@@ -57,8 +61,7 @@ struct Source {
 
 } // namespace
 
-AboutPage::AboutPage(Navigator& navigator, std::function<void(const std::string& url)> openLink, QWidget* parent)
-    : QWidget(parent), openLink_(std::move(openLink))
+AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : QWidget(parent)
 {
     setObjectName("about-page");
     auto* outer = child<QVBoxLayout>(this);
@@ -172,19 +175,16 @@ AboutPage::AboutPage(Navigator& navigator, std::function<void(const std::string&
 
     auto* links = nestedLayout<QHBoxLayout>();
     const std::pair<const char*, const char*> targets[] = {
-        {"Termini di Servizio", kTermsUrl},
-        {"Privacy Policy", kPrivacyUrl},
+        {"terms", "about-terms-link"},
+        {"privacy", "about-privacy-link"},
     };
-    for (const auto& [text, url] : targets) {
-        auto* link = button(content, text, url == kTermsUrl ? "about-terms-link" : "about-privacy-link");
+    for (const auto& [textId, buttonId] : targets) {
+        auto* link = button(content, QString::fromStdString(legalText(textId).title), buttonId);
         link->setProperty("link", true);
-        link->setToolTip(url);
-        links->addWidget(link);
-        const std::string address = url;
-        connect(link, &QPushButton::clicked, this, [this, address] {
+        const std::string id = textId;
+        connect(link, &QPushButton::clicked, this, [&legal, id] {
             try {
-                if (openLink_)
-                    openLink_(address);
+                legal.open(id);
             } catch (const std::exception&) {
             }
         });
