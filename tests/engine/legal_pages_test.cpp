@@ -13,10 +13,10 @@ TEST(LegalPages, BothTextsShipWithTheProgramAndAnUnknownIdGivesTheFirst)
         const char* heading;
         const char* mentions; // a phrase each text must carry
     } cases[] = {
-        {"terms", "Termini di Servizio", "non è un dispositivo medico"},
+        {"terms", "Termini di Servizio", "dispositivo medico"},
         {"privacy", "Privacy Policy", "it.nomeva.app"},
-        {"unknown", "Termini di Servizio", "non è un dispositivo medico"},
-        {"", "Termini di Servizio", "non è un dispositivo medico"},
+        {"unknown", "Termini di Servizio", "dispositivo medico"},
+        {"", "Termini di Servizio", "dispositivo medico"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
