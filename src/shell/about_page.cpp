@@ -4,15 +4,14 @@
 #include "shell/access.h"
 #include "shell/legal_page.h"
 #include "shell/nav_row.h"
+#include "shell/scroll_column.h"
 #include "shell/widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -64,19 +63,9 @@ struct Source {
 AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : QWidget(parent)
 {
     setObjectName("about-page");
-    auto* outer = child<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = child<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
-    auto* content = std::make_unique<QWidget>().release();
-    scroll->setWidget(content); // the scroll area owns it from here
-    content->setMaximumWidth(900);
-    auto* column = child<QVBoxLayout>(content);
-    column->setContentsMargins(28, 24, 28, 32);
-    column->setSpacing(16);
+    const ScrollColumn page = addScrollColumn(this, 900);
+    auto* content = page.content;
+    auto* column = page.column;
 
     const auto [back, home] = addNavRow(content, column, "about-back-btn", "about-home-btn");
     connect(back, &QPushButton::clicked, this, [&navigator] {

@@ -3,34 +3,24 @@
 #include "engine/legal_pages.h"
 #include "shell/access.h"
 #include "shell/nav_row.h"
+#include "shell/scroll_column.h"
 #include "shell/widgets.h"
 
-#include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
 
 namespace nomeva::shell {
 
 LegalPage::LegalPage(Navigator& navigator, QWidget* parent) : QWidget(parent), navigator_(navigator)
 {
     setObjectName("legal-page");
-    auto* outer = child<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = child<QScrollArea>(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll_);
-    auto* content = std::make_unique<QWidget>().release();
-    scroll_->setWidget(content); // the scroll area owns it from here
-    content->setMaximumWidth(900);
-    auto* column = child<QVBoxLayout>(content);
-    column->setContentsMargins(28, 24, 28, 32);
-    column->setSpacing(16);
+    const ScrollColumn page = addScrollColumn(this, 900);
+    scroll_ = page.scroll;
+    auto* content = page.content;
+    auto* column = page.column;
 
     const auto [back, home] = addNavRow(content, column, "legal-back-btn", "legal-home-btn");
     connect(back, &QPushButton::clicked, this, [this] {
