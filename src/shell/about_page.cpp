@@ -170,6 +170,7 @@ AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : 
     for (const auto& [textId, buttonId] : targets) {
         auto* link = button(content, QString::fromStdString(legalText(textId).title), buttonId);
         link->setProperty("link", true);
+        links->addWidget(link);
         const std::string id = textId;
         connect(link, &QPushButton::clicked, this, [&legal, id] {
             try {

@@ -171,6 +171,8 @@ private slots:
               std::tuple{"about-privacy-link", "Privacy Policy", "it.nomeva.app"}}) {
             auto* button = window.findChild<QPushButton*>(link);
             QCOMPARE(button->text(), QString(title));
+            // At the foot of the page, under the data note.
+            QVERIFY(button->geometry().top() > window.findChild<QWidget*>("about-data")->geometry().bottom());
             button->setFocus();
             press(Qt::Key_Return);
             QCOMPARE(currentScreen(window), QString("legal-page"));
