@@ -1,16 +1,19 @@
 #include "shell/about_page.h"
 
+#include "engine/legal_pages.h"
 #include "shell/access.h"
+#include "shell/legal_page.h"
 #include "shell/nav_row.h"
+#include "shell/scroll_column.h"
 #include "shell/widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
+#include <string>
+#include <utility>
 
 namespace nomeva::shell {
 
@@ -57,23 +60,12 @@ struct Source {
 
 } // namespace
 
-AboutPage::AboutPage(Navigator& navigator, std::function<void(const std::string& url)> openLink, QWidget* parent)
-    : QWidget(parent), openLink_(std::move(openLink))
+AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : QWidget(parent)
 {
     setObjectName("about-page");
-    auto* outer = child<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = child<QScrollArea>(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
-    auto* content = std::make_unique<QWidget>().release();
-    scroll->setWidget(content); // the scroll area owns it from here
-    content->setMaximumWidth(900);
-    auto* column = child<QVBoxLayout>(content);
-    column->setContentsMargins(28, 24, 28, 32);
-    column->setSpacing(16);
+    const ScrollColumn page = addScrollColumn(this, 900);
+    auto* content = page.content;
+    auto* column = page.column;
 
     const auto [back, home] = addNavRow(content, column, "about-back-btn", "about-home-btn");
     connect(back, &QPushButton::clicked, this, [&navigator] {
@@ -172,19 +164,17 @@ AboutPage::AboutPage(Navigator& navigator, std::function<void(const std::string&
 
     auto* links = nestedLayout<QHBoxLayout>();
     const std::pair<const char*, const char*> targets[] = {
-        {"Termini di Servizio", kTermsUrl},
-        {"Privacy Policy", kPrivacyUrl},
+        {"terms", "about-terms-link"},
+        {"privacy", "about-privacy-link"},
     };
-    for (const auto& [text, url] : targets) {
-        auto* link = button(content, text, url == kTermsUrl ? "about-terms-link" : "about-privacy-link");
+    for (const auto& [textId, buttonId] : targets) {
+        auto* link = button(content, QString::fromStdString(legalText(textId).title), buttonId);
         link->setProperty("link", true);
-        link->setToolTip(url);
         links->addWidget(link);
-        const std::string address = url;
-        connect(link, &QPushButton::clicked, this, [this, address] {
+        const std::string id = textId;
+        connect(link, &QPushButton::clicked, this, [&legal, id] {
             try {
-                if (openLink_)
-                    openLink_(address);
+                legal.open(id);
             } catch (const std::exception&) {
             }
         });

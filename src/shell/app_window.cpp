@@ -7,6 +7,7 @@
 #include "shell/about_page.h"
 #include "shell/access.h"
 #include "shell/caregiver_guide_page.h"
+#include "shell/legal_page.h"
 #include "shell/menu_panel.h"
 #include "shell/open_url.h"
 #include "shell/dashboard_screen.h"
@@ -245,6 +246,7 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
 
 void AppWindow::buildScreens()
 {
+    auto* legal = child<LegalPage>(stack_, navigator_);
     const std::pair<const char*, QWidget*> pages[] = {
         {"dashboard", dashboardScreen_ = child<DashboardScreen>(stack_, dashboard_)},
         {"motivation-select",
@@ -259,7 +261,8 @@ void AppWindow::buildScreens()
                                                                      [this](const std::function<void()>& event) {
                                                                          guarded(event);
                                                                      })},
-        {"about-page", child<AboutPage>(stack_, navigator_, [this](const std::string& url) { openLink(url); })},
+        {"about-page", child<AboutPage>(stack_, navigator_, *legal)},
+        {"legal-page", legal},
     };
     for (const auto& [id, page] : pages) {
         stack_->addWidget(page);

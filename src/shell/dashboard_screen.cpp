@@ -2,6 +2,7 @@
 
 #include "shell/access.h"
 #include "shell/flow_layout.h"
+#include "shell/scroll_column.h"
 #include "shell/week_chart.h"
 #include "shell/widgets.h"
 
@@ -83,21 +84,11 @@ DashboardScreen::DashboardScreen(DashboardPresenter& presenter, QWidget* parent)
 {
     setObjectName("dashboard");
     prepareScreen(this, "Pagina iniziale");
-    auto* outer = child<QVBoxLayout>(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = child<QScrollArea>(this);
+    const ScrollColumn page = addScrollColumn(this, 1100);
+    scroll_ = page.scroll;
     scroll_->setObjectName("dashboard-scroll");
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll_);
-
-    auto* content = std::make_unique<QWidget>().release();
-    scroll_->setWidget(content); // the scroll area owns it from here
-    content->setMaximumWidth(1100);
-    column_ = child<QVBoxLayout>(content);
-    column_->setContentsMargins(28, 24, 28, 32);
-    column_->setSpacing(16);
+    auto* content = page.content;
+    column_ = page.column;
 
     // A short greeting tells a screen-reader user that the home page has been reached.
     auto* greeting = label(content, "Bentornato", "heading");

@@ -4,7 +4,6 @@
 #include "records/data_service.h"
 #include "shell/app_window.h"
 #include "shell/exercise_flow.h"
-#include "shell/about_page.h"
 #include "shell/open_url.h"
 #include "window_fixture.h"
 
@@ -18,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace nomeva;
 
@@ -162,11 +162,38 @@ private slots:
                                      "6 domini di esercizio", "Fondamenti scientifici", "I tuoi dati",
                                      "<b>Big CACTUS Trial</b> (2019)", "<b>Linee guida ESO 2025</b> —"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
-        // The two links go out through the one door for addresses.
+        // The two links open texts shipped with the program, inside the window; nothing leaves.
         links_.urls.clear();
-        window.findChild<QPushButton*>("about-terms-link")->click();
-        window.findChild<QPushButton*>("about-privacy-link")->click();
-        QCOMPARE(links_.urls, (QStringList{shell::kTermsUrl, shell::kPrivacyUrl}));
+        auto* legal = window.findChild<QWidget*>("legal-page");
+        auto* heading = window.findChild<QLabel*>("legal-heading");
+        for (const auto& [link, title, mentions] :
+             {std::tuple{"about-terms-link", "Termini di Servizio", "dispositivo medico"},
+              std::tuple{"about-privacy-link", "Privacy Policy", "it.nomeva.app"}}) {
+            auto* button = window.findChild<QPushButton*>(link);
+            QCOMPARE(button->text(), QString(title));
+            // At the foot of the page, under the data note.
+            QVERIFY(button->geometry().top() > window.findChild<QWidget*>("about-data")->geometry().bottom());
+            button->setFocus();
+            press(Qt::Key_Return);
+            QCOMPARE(currentScreen(window), QString("legal-page"));
+            QCOMPARE(heading->text(), QString(title));
+            QCOMPARE(focused(), heading);
+            QString text;
+            for (auto* p : legal->findChildren<QLabel*>("legal-paragraph"))
+                if (p->isVisible()) {
+                    QCOMPARE(p->textFormat(), Qt::PlainText);
+                    QVERIFY(!p->text().trimmed().isEmpty());
+                    text += p->text() + "\n";
+                }
+            QVERIFY2(text.contains(mentions), link);
+            // Back returns to the information page, once with the button and once with Escape.
+            if (QString(link) == "about-terms-link")
+                window.findChild<QPushButton*>("legal-back-btn")->click();
+            else
+                press(Qt::Key_Escape);
+            QCOMPARE(currentScreen(window), QString("about-page"));
+        }
+        QVERIFY(links_.urls.isEmpty());
         // Escape is the page's back.
         press(Qt::Key_Escape);
         QCOMPARE(currentScreen(window), QString("dashboard"));
