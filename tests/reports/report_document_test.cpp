@@ -1,4 +1,6 @@
 #include "reports/report_document.h"
+
+#include "common/time_zone.h"
 #include "reports/report_format.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +21,7 @@ std::size_t count(const std::string& text, const std::string& part)
 
 class ReportDocumentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 };
 
 Json session(int day, Json responses = Json::array())

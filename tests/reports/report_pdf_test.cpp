@@ -2,6 +2,7 @@
 
 #include "common/assets.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,12 @@ class ReportPdfTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         file_ = std::filesystem::temp_directory_path() / ("nomeva-report-" + std::string(info->name()) + ".pdf");
     }
     void TearDown() override
     {
         std::filesystem::remove(file_);
-        unsetenv("TZ");
-        tzset();
     }
 
     void write(const ReportPdf& pdf)
@@ -68,6 +65,7 @@ protected:
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
 
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     std::filesystem::path file_;
 };
 
