@@ -53,9 +53,11 @@ haru_orig="$(ls libharu_*.orig.tar.* 2>/dev/null | head -1)"
 [ -n "$haru_orig" ] || { cat "$work/haru.log" >&2; exit 1; }
 mkdir haru && tar xf "$haru_orig" -C haru
 
+# The package files name the prefix relative to themselves, so a build may reach the prefix
+# through a link of its own and compile with the same flags whatever the key (ccache hits).
 pc() { # name, version, cflags, libs
-  printf 'prefix=%s\nName: %s\nDescription: %s\nVersion: %s\nCflags: -I${prefix}/include %s\nLibs: -L${prefix}/lib %s\n' \
-    "$prefix" "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
+  printf 'prefix=${pcfiledir}/../..\nName: %s\nDescription: %s\nVersion: %s\nCflags: -I${prefix}/include %s\nLibs: -L${prefix}/lib %s\n' \
+    "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
 }
 # Compiles the sources (after --) with the flags into one static archive, $jobs at a time.
 compile() { # compiler, archive, flags..., -- sources...
@@ -100,7 +102,8 @@ fi
 
 if ! done_step samplerate; then
   d="$(ls -d libsamplerate-*/)"
-  compile "$cc" libsamplerate.a -DENABLE_SINC_BEST_CONVERTER -DENABLE_SINC_MEDIUM_CONVERTER \
+  compile "$cc" libsamplerate.a -DHAVE_STDBOOL_H '-DPACKAGE="libsamplerate"' '-DVERSION="0.2.2"' \
+    -DENABLE_SINC_BEST_CONVERTER -DENABLE_SINC_MEDIUM_CONVERTER \
     -DENABLE_SINC_FAST_CONVERTER -I"$d/include" -- "$d"/src/samplerate.c "$d"/src/src_linear.c \
     "$d"/src/src_sinc.c "$d"/src/src_zoh.c
   cp "$d/include/samplerate.h" "$out/include/"
@@ -116,7 +119,7 @@ fi
 
 # libpng with the configuration header it ships ready-made.
 if ! done_step png; then
-  d="$(ls -d libpng-*/)"
+  d="$(ls -d libpng1.6-*/)"
   cp "$d/scripts/pnglibconf.h.prebuilt" "$d/pnglibconf.h"
   compile "$cc" libpng16.a -I"$out/include" -- "$d"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
   cp "$d/png.h" "$d/pngconf.h" "$d/pnglibconf.h" "$out/include/"
@@ -180,7 +183,6 @@ CONFIG
   finish_step gtest
 fi
 
-# Package files for pkg-config, naming the final folder.
 pc sqlite3 3.40.1 "" "-lsqlite3"
 pc libutf8proc 2.8.0 "-DUTF8PROC_STATIC" "-lutf8proc"
 pc libbrotlicommon 1.0.9 "" "-lbrotlicommon"
