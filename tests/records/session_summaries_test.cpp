@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "common/paths.h"
 #include "common/time.h"
 #include "common/time_zone.h"
 #include "records/dashboard_stats.h"
@@ -21,7 +22,7 @@ class RawDb {
 public:
     explicit RawDb(const std::filesystem::path& file)
     {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(pathToUtf8(file).c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("open");
     }
     ~RawDb() { sqlite3_close(db_); }
