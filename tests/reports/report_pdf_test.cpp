@@ -52,7 +52,8 @@ protected:
     }
 #ifdef _WIN32
     // Poppler is a program of the build host: under Wine it runs as a Unix process (through
-    // /bin/sh, writing into a file, since Wine hands it no pipe) on the file's Unix name.
+    // /bin/sh, on the file's Unix name). Wine gives such a process no pipe and no handle to
+    // wait on, so its output lands in a file renamed into place when complete.
     static std::string hostName(const std::filesystem::path& path)
     {
         using UnixName = char*(CDECL*)(const wchar_t*);
@@ -69,8 +70,10 @@ protected:
     {
         std::filesystem::path output = file_;
         output += ".txt";
+        const std::string done = "'" + hostName(output) + "'";
+        const std::string partial = "'" + hostName(output) + ".part'";
         std::wstring line = L"sh -c \"";
-        for (const char c : command + " > '" + hostName(output) + "'")
+        for (const char c : command + " > " + partial + " 2>/dev/null; mv " + partial + " " + done)
             line += static_cast<wchar_t>(c);
         line += L"\"";
         STARTUPINFOW startup{};
@@ -79,9 +82,10 @@ protected:
         if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &process))
             return {};
-        WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+        for (int i = 0; i < 3000 && !std::filesystem::exists(output); ++i)
+            Sleep(10);
         std::ifstream in(output, std::ios::binary);
         std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
