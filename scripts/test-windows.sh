@@ -33,8 +33,12 @@ export WINEPREFIX="${NOMEVA_WINEPREFIX:-$HOME/.cache/nomeva-wine}" WINEDEBUG=-al
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
 fi
-/usr/lib/wine/wineserver -p 60 </dev/null >/dev/null 2>&1
-trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+# A server left from a run before is waited out first: a test that started the server itself
+# would hand it (and Wine's device services) CTest's output pipe, and CTest would wait forever.
+/usr/lib/wine/wineserver -w </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1; /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true' EXIT
 ctest --test-dir "$build" -j 2 --output-on-failure
 echo "Windows (MinGW + wine64): librerie $((deps_done - started)) s, compilazione $((built - deps_done)) s," \
   "test $(($(date +%s) - built)) s"

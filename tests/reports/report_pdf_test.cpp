@@ -68,8 +68,11 @@ protected:
     }
     std::string capture(const std::string& command) const
     {
+        // A name of its own per call: a late writer from an earlier call never answers this one.
+        static int calls = 0;
         std::filesystem::path output = file_;
-        output += ".txt";
+        output += "." + std::to_string(++calls) + ".txt";
+        std::filesystem::remove(output);
         const std::string done = "'" + hostName(output) + "'";
         const std::string partial = "'" + hostName(output) + ".part'";
         std::wstring line = L"sh -c \"";
