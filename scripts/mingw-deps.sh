@@ -12,7 +12,8 @@ triple=x86_64-w64-mingw32
 cc="$triple-gcc-posix"
 cxx="$triple-g++-posix"
 jobs="${NOMEVA_MINGW_JOBS:-2}"
-sources=(sqlite3 utf8proc brotli libsamplerate curl)
+# libharu stays last: it is fetched on its own below.
+sources=(sqlite3 utf8proc brotli libsamplerate curl zlib libpng1.6 libharu)
 
 versions=""
 for p in "${sources[@]}"; do
@@ -44,11 +45,19 @@ finish_step() { touch "$out/.done-$1"; }
 cd "$work"
 # apt-get source unpacks and applies Debian's patches; it needs a folder _apt may write to.
 chmod 755 "$work"
-quiet apt-get source "${sources[@]}"
+quiet apt-get source "${sources[@]:0:${#sources[@]}-1}"
+# The mirror lacks libharu's Debian packaging (its debian.tar.xz answers 404), so its original
+# tarball, checked by apt against the .dsc, is unpacked as it is: a static build needs no patch.
+apt-get source --download-only libharu >"$work/haru.log" 2>&1 || true
+haru_orig="$(ls libharu_*.orig.tar.* 2>/dev/null | head -1)"
+[ -n "$haru_orig" ] || { cat "$work/haru.log" >&2; exit 1; }
+mkdir haru && tar xf "$haru_orig" -C haru
 
+# The package files name the prefix relative to themselves, so a build may reach the prefix
+# through a link of its own and compile with the same flags whatever the key (ccache hits).
 pc() { # name, version, cflags, libs
-  printf 'prefix=%s\nName: %s\nDescription: %s\nVersion: %s\nCflags: -I${prefix}/include %s\nLibs: -L${prefix}/lib %s\n' \
-    "$prefix" "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
+  printf 'prefix=${pcfiledir}/../..\nName: %s\nDescription: %s\nVersion: %s\nCflags: -I${prefix}/include %s\nLibs: -L${prefix}/lib %s\n' \
+    "$1" "$1" "$2" "$3" "$4" >"$out/lib/pkgconfig/$1.pc"
 }
 # Compiles the sources (after --) with the flags into one static archive, $jobs at a time.
 compile() { # compiler, archive, flags..., -- sources...
@@ -93,11 +102,47 @@ fi
 
 if ! done_step samplerate; then
   d="$(ls -d libsamplerate-*/)"
-  compile "$cc" libsamplerate.a -DENABLE_SINC_BEST_CONVERTER -DENABLE_SINC_MEDIUM_CONVERTER \
+  compile "$cc" libsamplerate.a -DHAVE_STDBOOL_H '-DPACKAGE="libsamplerate"' '-DVERSION="0.2.2"' \
+    -DENABLE_SINC_BEST_CONVERTER -DENABLE_SINC_MEDIUM_CONVERTER \
     -DENABLE_SINC_FAST_CONVERTER -I"$d/include" -- "$d"/src/samplerate.c "$d"/src/src_linear.c \
     "$d"/src/src_sinc.c "$d"/src/src_zoh.c
   cp "$d/include/samplerate.h" "$out/include/"
   finish_step samplerate
+fi
+
+if ! done_step zlib; then
+  d="$(ls -d zlib-*/)"
+  compile "$cc" libz.a -- "$d"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
+  cp "$d/zlib.h" "$d/zconf.h" "$out/include/"
+  finish_step zlib
+fi
+
+# libpng with the configuration header it ships ready-made.
+if ! done_step png; then
+  d="$(ls -d libpng1.6-*/)"
+  cp "$d/scripts/pnglibconf.h.prebuilt" "$d/pnglibconf.h"
+  compile "$cc" libpng16.a -I"$out/include" -- "$d"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
+  cp "$d/png.h" "$d/pngconf.h" "$d/pnglibconf.h" "$out/include/"
+  finish_step png
+fi
+
+# libharu, the PDF library of the reports; its configuration header is written here.
+if ! done_step haru; then
+  d="$(ls -d haru/*/)"
+  cat >"$d/include/hpdf_config.h" <<'CONFIG'
+#ifndef _INCLUDE_HPDF_CONFIG_H
+#define _INCLUDE_HPDF_CONFIG_H 1
+#define LIBHPDF_HAVE_LIBPNG 1
+#define LIBHPDF_HAVE_LIBZ 1
+#define LIBHPDF_HAVE_STDINT_H 1
+#define LIBHPDF_HAVE_STDLIB_H 1
+#define LIBHPDF_HAVE_STRING_H 1
+#define LIBHPDF_STDC_HEADERS 1
+#endif
+CONFIG
+  compile "$cc" libhpdf.a -I"$d/include" -I"$out/include" -- "$d"/src/*.c
+  cp "$d"/include/hpdf*.h "$out/include/"
+  finish_step haru
 fi
 
 # curl over Schannel, HTTP(S) only, with the Windows configuration header curl ships (its own
@@ -138,12 +183,14 @@ CONFIG
   finish_step gtest
 fi
 
-# Package files for pkg-config, naming the final folder.
 pc sqlite3 3.40.1 "" "-lsqlite3"
 pc libutf8proc 2.8.0 "-DUTF8PROC_STATIC" "-lutf8proc"
 pc libbrotlicommon 1.0.9 "" "-lbrotlicommon"
 pc libbrotlidec 1.0.9 "" "-lbrotlidec -lbrotlicommon"
 pc samplerate 0.2.2 "" "-lsamplerate"
+pc zlib 1.2.13 "" "-lz"
+pc libpng16 1.6.39 "" "-lpng16 -lz"
+pc libhpdf 2.3.0 "" "-lhpdf -lpng16 -lz"
 pc libcurl 7.88.1 "-DCURL_STATICLIB" "-lcurl -lbcrypt -lcrypt32 -lsecur32 -lws2_32 -ladvapi32"
 
 # nlohmann/json has headers only: the host's copy serves.

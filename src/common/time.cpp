@@ -170,6 +170,20 @@ TimeMs getWeekEnd(TimeMs at)
     return fromLocal(startOf(day - (weekday{day} - Monday) + std::chrono::days{7}));
 }
 
+LocalDateTime toLocalDateTime(TimeMs at)
+{
+    const LocalMs local = toLocal(at);
+    const sys_days day = dayOf(local);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{milliseconds{local - startOf(day)}};
+    return {int(date.year()),
+            int(unsigned(date.month())),
+            int(unsigned(date.day())),
+            int(clock.hours().count()),
+            int(clock.minutes().count()),
+            int(clock.seconds().count())};
+}
+
 std::string toDayKey(TimeMs at)
 {
     return dayKey(dayOf(toLocal(at)));

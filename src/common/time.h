@@ -26,6 +26,17 @@ TimeMs localMidnight(TimeMs at);
 // Adds whole calendar days in local time, keeping the wall-clock time.
 TimeMs addLocalDays(TimeMs at, int days);
 
+// The local calendar date and wall-clock time of an instant.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1; // 1-12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+LocalDateTime toLocalDateTime(TimeMs at);
+
 // Local calendar date as YYYY-MM-DD.
 std::string toDayKey(TimeMs at);
 // The local YYYY-MM-DD stamp used in file names.

@@ -54,8 +54,12 @@ public:
         if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
             return 0;
         const SYSTEMTIME utcTime = toSystemTime(at);
+        // The year's own rules, then the plain conversion: the same result as the Ex call,
+        // which Wine does not implement.
+        TIME_ZONE_INFORMATION rules{};
         SYSTEMTIME localTime{};
-        if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &utcTime, &localTime))
+        if (!GetTimeZoneInformationForYear(utcTime.wYear, &zone, &rules)
+            || !SystemTimeToTzSpecificLocalTime(&rules, &utcTime, &localTime))
             return 0;
         return fromSystemTime(localTime) - fromSystemTime(utcTime);
 #else

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 
 namespace nomeva {
 
@@ -34,13 +34,11 @@ std::string formatDateTime(TimeMs at)
 {
     static constexpr std::array<const char*, 12> months{"gen", "feb", "mar", "apr", "mag", "giu",
                                                          "lug", "ago", "set", "ott", "nov", "dic"};
-    const std::time_t t = static_cast<std::time_t>(at >= 0 ? at / 1000 : (at - 999) / 1000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char clock[8];
-    std::snprintf(clock, sizeof clock, "%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100);
-    return std::to_string(tm.tm_mday) + " " + months[static_cast<std::size_t>(tm.tm_mon) % 12] + " " +
-           std::to_string(tm.tm_year + 1900) + ", " + clock;
+    const LocalDateTime local = toLocalDateTime(at);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", local.hour, local.minute);
+    return std::to_string(local.day) + " " + months[static_cast<std::size_t>(local.month - 1) % 12] + " " +
+           std::to_string(local.year) + ", " + clock;
 }
 
 std::string formatDateTime(std::optional<std::string_view> timeText)

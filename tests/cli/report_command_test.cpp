@@ -1,5 +1,7 @@
 #include "cli_fixture.h"
 
+#include "common/time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,15 +16,10 @@ protected:
     void SetUp() override
     {
         CliTest::SetUp();
-        setenv("TZ", "Europe/Rome", 1);
         // 00:30 on 5 March in Rome, still 4 March in UTC.
         globalOptions_ = {"--now", "2026-03-04T23:30:00Z"};
     }
-    void TearDown() override
-    {
-        CliTest::TearDown();
-        unsetenv("TZ");
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     static std::string readFile(const std::filesystem::path& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -3,10 +3,13 @@
 
 #include "common/json.h"
 #include "common/time_zone.h"
+#include "speech/wav.h"
 #include "../speech/whisper_test_model.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,7 +203,15 @@ TEST_F(RunCommand, SpokenAnswersGoThroughTheMicrophoneTheWorkerAndTheEvaluation)
 {
     ASSERT_EQ(run({"profile", "save", R"({"voiceSupport":"preferred"})"}).code, 0);
     const std::string wav = (dir_ / "cane.wav").string();
+#ifdef _WIN32
+    // No speech synthesis on Windows yet: a loud vowel-like tone stands in for the word.
+    std::vector<std::int16_t> tone(16000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(12000 * std::sin(2 * 3.14159265 * 220 * double(i) / 16000));
+    std::ofstream(std::filesystem::path(dir_ / "cane.wav"), std::ios::binary) << encodeWav(tone, 16000);
+#else
     ASSERT_EQ(run({"speak", "cane", "--wav", wav}).code, 0);
+#endif
     const std::string model = (dir_ / "model.bin").string();
     whisper::writeModelFile(whisper::testing::makeTestModel({}), std::filesystem::path(model));
 

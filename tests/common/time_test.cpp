@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -126,6 +127,29 @@ TEST_F(RomeTime, DayKeyAndDaysSinceUseLocalDates)
     EXPECT_EQ(daysSince("2026-04-02T10:00:00.000Z", now), 0); // future never below 0
     EXPECT_FALSE(daysSince("", now).has_value());
     EXPECT_FALSE(daysSince("non una data", now).has_value());
+}
+
+TEST_F(RomeTime, LocalDateTimeCrossesYearEndsAndSummerTime)
+{
+    struct Case {
+        const char* at;
+        LocalDateTime local;
+    };
+    const Case cases[] = {
+        {"2026-03-04T23:30:00Z", {2026, 3, 5, 0, 30, 0}},     // already tomorrow in Rome
+        {"2026-03-29T00:59:59Z", {2026, 3, 29, 1, 59, 59}},   // the last second of winter time
+        {"2026-03-29T01:00:00Z", {2026, 3, 29, 3, 0, 0}},     // clocks jump to 03:00
+        {"2026-10-25T00:30:00Z", {2026, 10, 25, 2, 30, 0}},   // 02:30 summer time
+        {"2026-10-25T01:30:00Z", {2026, 10, 25, 2, 30, 0}},   // 02:30 again, winter time
+        {"2026-12-31T23:00:00Z", {2027, 1, 1, 0, 0, 0}},
+        {"1950-01-31T23:30:05Z", {1950, 2, 1, 0, 30, 5}},     // before 1970
+    };
+    for (const Case& c : cases) {
+        const LocalDateTime got = toLocalDateTime(at(c.at));
+        EXPECT_EQ((std::array{got.year, got.month, got.day, got.hour, got.minute, got.second}),
+                  (std::array{c.local.year, c.local.month, c.local.day, c.local.hour, c.local.minute, c.local.second}))
+            << c.at;
+    }
 }
 
 TEST(FormatDuration, SecondsMinutesAndBoth)

@@ -1,6 +1,8 @@
 #include "store_fixture.h"
 
+#include "common/paths.h"
 #include "common/time.h"
+#include "common/time_zone.h"
 #include "records/dashboard_stats.h"
 #include "records/session_summaries.h"
 
@@ -20,7 +22,7 @@ class RawDb {
 public:
     explicit RawDb(const std::filesystem::path& file)
     {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(pathToUtf8(file).c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("open");
     }
     ~RawDb() { sqlite3_close(db_); }
@@ -110,17 +112,11 @@ Json variedHistory()
 
 class SessionSummariesTest : public testing::StoreTest {
 protected:
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     void SetUp() override
     {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
         data.saveUserProfile(Json{{"userPath", "general"}});
         store.put(kSessionsKey, variedHistory());
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
     }
 
     // The figures made from every document, read whole by a connection of its own.
@@ -231,8 +227,7 @@ TEST_F(SessionSummariesTest, ACommitOfAnotherProcessIsSeenByTheNextDashboard)
 
 TEST(SessionSummaries, StoresFromEarlierLayoutsGainSummariesAndReadTheSame)
 {
-    setenv("TZ", "Europe/Rome", 1);
-    tzset();
+    const ScopedTimeZone rome{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
     for (const bool rowsAlready : {false, true}) {
         testing::TempDir dir;
         const auto file = dir.path() / kStoreFileName;
@@ -266,8 +261,6 @@ TEST(SessionSummaries, StoresFromEarlierLayoutsGainSummariesAndReadTheSame)
         EXPECT_EQ(atStart, getDashboardStats(fromDocuments)) << rowsAlready;
         EXPECT_EQ(*store.get(kSessionsKey), variedHistory()) << rowsAlready;
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 } // namespace

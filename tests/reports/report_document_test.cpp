@@ -1,4 +1,5 @@
 #include "reports/report_document.h"
+
 #include "reports/report_format.h"
 
 #include "report_fixture.h"

@@ -1,9 +1,10 @@
 #pragma once
 // What the report tests share: dates read in Rome's local time, and counting parts of a text.
+#include "common/time_zone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <memory>
 #include <string>
 
 namespace nomeva::testing_reports {
@@ -16,19 +17,10 @@ inline std::size_t count(const std::string& text, const std::string& part)
     return n;
 }
 
-// The report formats dates in the process's local time zone.
+// The report formats dates in the local time zone.
 class RomeTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "Europe/Rome", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTimeZone rome_{std::make_shared<EuropeanTimeZone>("Europe/Rome", 60)};
 };
 
 } // namespace nomeva::testing_reports

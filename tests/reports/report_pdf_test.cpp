@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace nomeva {
@@ -24,20 +29,69 @@ class ReportPdfTest : public testing_reports::RomeTimeTest {
 protected:
     void SetUp() override
     {
-        RomeTimeTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         file_ = std::filesystem::temp_directory_path() / ("nomeva-report-" + std::string(info->name()) + ".pdf");
+#ifdef _WIN32
+        if (hostName(file_).empty())
+            GTEST_SKIP() << "Poppler is reached only under Wine, as a program of the build host";
+#endif
     }
     void TearDown() override
     {
         std::filesystem::remove(file_);
-        RomeTimeTest::TearDown();
     }
 
     void write(const ReportPdf& pdf)
     {
         std::ofstream(file_, std::ios::binary) << pdf.bytes;
     }
+#ifdef _WIN32
+    // Poppler is a program of the build host: under Wine it runs as a Unix process (through
+    // /bin/sh, on the file's Unix name). Wine gives such a process no pipe and no handle to
+    // wait on, so its output lands in a file renamed into place when complete.
+    static std::string hostName(const std::filesystem::path& path)
+    {
+        using UnixName = char*(CDECL*)(const wchar_t*);
+        const auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+        if (!unixName)
+            return {};
+        char* name = unixName(std::filesystem::absolute(path).c_str());
+        const std::string text = name ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return text;
+    }
+    std::string capture(const std::string& command) const
+    {
+        // A name of its own per call: a late writer from an earlier call never answers this one.
+        static int calls = 0;
+        std::filesystem::path output = file_;
+        output += "." + std::to_string(++calls) + ".txt";
+        std::filesystem::remove(output);
+        const std::string done = "'" + hostName(output) + "'";
+        const std::string partial = "'" + hostName(output) + ".part'";
+        std::wstring line = L"sh -c \"";
+        for (const char c : command + " > " + partial + " 2>/dev/null; mv " + partial + " " + done)
+            line += static_cast<wchar_t>(c);
+        line += L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return {};
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        for (int i = 0; i < 3000 && !std::filesystem::exists(output); ++i)
+            Sleep(10);
+        std::ifstream in(output, std::ios::binary);
+        std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::filesystem::remove(output);
+        return out;
+    }
+    std::string quotedFile() const { return "'" + hostName(file_) + "'"; }
+#else
     static std::string capture(const std::string& command)
     {
         std::string out;
@@ -50,14 +104,16 @@ protected:
         pclose(pipe);
         return out;
     }
+    std::string quotedFile() const { return "'" + file_.string() + "'"; }
+#endif
     std::string text(int page = 0) const
     {
         const std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-        return capture("pdftotext -enc UTF-8" + pages + " '" + file_.string() + "' -");
+        return capture("pdftotext -enc UTF-8" + pages + " " + quotedFile() + " -");
     }
     int pages() const
     {
-        const std::string info = capture("pdfinfo '" + file_.string() + "'");
+        const std::string info = capture("pdfinfo " + quotedFile());
         const std::size_t at = info.find("Pages:");
         return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
     }
@@ -140,14 +196,14 @@ TEST_F(ReportPdfTest, AChartPictureIsPlacedAndUnreadableBytesAreLeftOut)
     const auto picture = loadAsset("icon-192x192.png");
     ASSERT_TRUE(picture);
     write(buildReportPdf(Json::object(), kNow, picture->bytes));
-    const std::string images = capture("pdfimages -list '" + file_.string() + "'");
+    const std::string images = capture("pdfimages -list " + quotedFile());
     // The icon and the chart (here the icon again), each with its transparency mask.
     EXPECT_EQ(count(images, " smask "), 2u) << images;
 
     const ReportPdf broken = buildReportPdf(Json::object(), kNow, "not a picture");
     write(broken);
     EXPECT_EQ(pages(), 1);
-    EXPECT_EQ(count(capture("pdfimages -list '" + file_.string() + "'"), " smask "), 1u);
+    EXPECT_EQ(count(capture("pdfimages -list " + quotedFile()), " smask "), 1u);
     EXPECT_NE(text().find("Nomeva è uno strumento"), std::string::npos);
 }
 
