@@ -1,3 +1,4 @@
+#include "raw_db.h"
 #include "store_fixture.h"
 
 #include "common/paths.h"
@@ -14,34 +15,7 @@ namespace {
 using testing::StoreTest;
 using testing::TempDir;
 
-// Plain SQL on the file, as an older version of the application left it or reads it.
-class RawDb {
-public:
-    explicit RawDb(const std::filesystem::path& file)
-    {
-        if (sqlite3_open(pathToUtf8(file).c_str(), &db_) != SQLITE_OK)
-            throw std::runtime_error("open");
-    }
-    ~RawDb() { sqlite3_close(db_); }
-    void exec(const std::string& sql)
-    {
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    std::string text(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-        std::string out = "(none)";
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using testing::RawDb;
 
 Json sampleSessions()
 {

@@ -1,3 +1,4 @@
+#include "raw_db.h"
 #include "store_fixture.h"
 
 #include "common/paths.h"
@@ -17,34 +18,7 @@ namespace {
 
 constexpr TimeMs kNow = 1781532245123; // 2026-06-15T14:04:05.123Z
 
-// Plain SQL on the file: another program, or an older version of this one.
-class RawDb {
-public:
-    explicit RawDb(const std::filesystem::path& file)
-    {
-        if (sqlite3_open(pathToUtf8(file).c_str(), &db_) != SQLITE_OK)
-            throw std::runtime_error("open");
-    }
-    ~RawDb() { sqlite3_close(db_); }
-    void exec(const std::string& sql)
-    {
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    long long number(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-        long long out = -1;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            out = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using testing::RawDb;
 
 std::string quoted(const Json& value)
 {
