@@ -3,7 +3,7 @@
 #include "records/data_exchange.h"
 #include "records/data_service.h"
 #include "shell/app_window.h"
-#include "window_fixture.h"
+#include "exchange_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,31 +17,6 @@
 using namespace nomeva;
 
 namespace {
-
-// Answers the dialogs as a user would: a chosen path, or a cancel.
-class ScriptedFiles final : public ExchangeFiles {
-public:
-    std::optional<std::filesystem::path> savePath;
-    std::optional<std::filesystem::path> importPath;
-    std::vector<std::string> suggested;
-
-    std::optional<std::filesystem::path> chooseSavePath(const std::string& name, const std::string&) override
-    {
-        suggested.push_back(name);
-        return savePath;
-    }
-    std::optional<std::filesystem::path> chooseImportFile() override { return importPath; }
-};
-
-void fillStore(WindowFixture& f)
-{
-    f.data.setDisclaimerAccepted();
-    f.data.saveUserProfile(Json{{"userPath", "general"}, {"caregiverGuideShown", true},
-                                {"baselineAssessmentObservedAt", "2026-06-14T10:00:00.000Z"}});
-    f.data.saveSession(Json{{"id", "1"}, {"type", "naming"}, {"startedAt", "2026-06-15T10:58:00.000Z"},
-                            {"endedAt", "2026-06-15T11:00:00.000Z"}, {"durationSeconds", 120},
-                            {"responses", Json::array({Json{{"isCorrect", true}}})}});
-}
 
 // A window on the fixture store whose dialogs the test answers, started on the dashboard.
 struct Started {

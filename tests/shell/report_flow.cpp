@@ -3,7 +3,7 @@
 #include "engine/export_panel.h"
 #include "shell/app_window.h"
 #include "shell/report_overlay.h"
-#include "window_fixture.h"
+#include "exchange_fixture.h"
 
 #include <QLabel>
 #include <QPrinter>
@@ -22,19 +22,6 @@
 using namespace nomeva;
 
 namespace {
-
-class ScriptedFiles final : public ExchangeFiles {
-public:
-    std::optional<std::filesystem::path> savePath;
-    std::vector<std::string> suggested;
-
-    std::optional<std::filesystem::path> chooseSavePath(const std::string& name, const std::string&) override
-    {
-        suggested.push_back(name);
-        return savePath;
-    }
-    std::optional<std::filesystem::path> chooseImportFile() override { return std::nullopt; }
-};
 
 std::string head(const std::filesystem::path& path, std::size_t size)
 {
@@ -60,12 +47,7 @@ private slots:
     void opensSavesPrintsReplacesAndCloses()
     {
         WindowFixture f;
-        f.data.setDisclaimerAccepted();
-        f.data.saveUserProfile(Json{{"userPath", "general"}, {"caregiverGuideShown", true},
-                                    {"baselineAssessmentObservedAt", "2026-06-14T10:00:00.000Z"}});
-        f.data.saveSession(Json{{"id", "1"}, {"type", "naming"}, {"startedAt", "2026-06-15T10:58:00.000Z"},
-                                {"endedAt", "2026-06-15T11:00:00.000Z"}, {"durationSeconds", 120},
-                                {"responses", Json::array({Json{{"isCorrect", true}}})}});
+        fillStore(f);
         ScriptedFiles files;
         shell::AppWindow window{f.data, f.clock, f.speech};
         window.setExchangeFiles(&files);
