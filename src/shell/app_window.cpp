@@ -63,6 +63,8 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     qApp->installEventFilter(this);
 #endif
     outer->addWidget(root_);
+    // Before the screens exist: a style sheet set afterwards re-styles every widget built so far.
+    applyTheme();
     auto* layout = child<QVBoxLayout>(root_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,7 +103,6 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
     wireMenu();
     toast_.onChanged = [this] { renderToast(); };
 
-    applyTheme();
     renderScreen(navigator_.currentScreen(), true);
 }
 
@@ -120,17 +121,17 @@ bool AppWindow::systemDark() const
 
 void AppWindow::applyTheme()
 {
-    menu_.start(systemDark());
-}
-
-void AppWindow::wireMenu()
-{
     menu_.onThemeChanged = [this] {
         const MenuView& v = menu_.view();
         root_->setProperty("theme", q(v.resolvedTheme));
         setProperty("themeColour", q(v.colourHint));
         setStyleSheet(buildStyleSheet(v.resolvedTheme));
     };
+    menu_.start(systemDark());
+}
+
+void AppWindow::wireMenu()
+{
     menu_.buildBundle = [this] { return getExportBundle(data_); };
     menu_.openReport = [this](const Json& bundle) { openReport(bundle); };
     menu_.showError = [this](const std::string& message) {
