@@ -6,10 +6,15 @@
 
 #include <curl/curl.h>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -73,10 +78,70 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 0;
 }
 
-void initCurlOnce()
+// The few calls a download makes. On Linux the library is opened at the first download rather
+// than linked: with the TLS, LDAP and Kerberos libraries it pulls in, linking it cost every
+// start of the window about a sixth of its time, for a download that happens once.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+};
+
+#ifdef _WIN32
+CurlApi loadCurl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return {&curl_global_init, &curl_easy_init, &curl_easy_cleanup, &curl_easy_setopt,
+            &curl_easy_perform, &curl_easy_getinfo, &curl_easy_strerror};
+}
+#else
+struct LibraryCloser {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+template <typename Function>
+void resolve(void* library, const char* name, Function& out)
+{
+    out = reinterpret_cast<Function>(dlsym(library, name));
+    if (!out)
+        throw DownloadError("Download non disponibile: la libreria di rete (libcurl) è incompleta");
+}
+
+CurlApi loadCurl()
+{
+    // Kept open until the process ends: curl's global state lives in it.
+    static std::unique_ptr<void, LibraryCloser> library;
+    if (!library)
+        library.reset(dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL));
+    if (!library)
+        throw DownloadError("Download non disponibile: manca la libreria di rete (libcurl)");
+    CurlApi api;
+    resolve(library.get(), "curl_global_init", api.globalInit);
+    resolve(library.get(), "curl_easy_init", api.easyInit);
+    resolve(library.get(), "curl_easy_cleanup", api.easyCleanup);
+    resolve(library.get(), "curl_easy_setopt", api.easySetopt);
+    resolve(library.get(), "curl_easy_perform", api.easyPerform);
+    resolve(library.get(), "curl_easy_getinfo", api.easyGetinfo);
+    resolve(library.get(), "curl_easy_strerror", api.easyStrerror);
+    return api;
+}
+#endif
+
+// Loaded and initialised once, whichever thread downloads first; a failure is tried again.
+const CurlApi& curl()
+{
+    static std::mutex mutex;
+    static std::optional<CurlApi> api;
+    std::lock_guard lock(mutex);
+    if (!api) {
+        CurlApi loaded = loadCurl();
+        loaded.globalInit(CURL_GLOBAL_DEFAULT);
+        api = loaded;
+    }
+    return *api;
 }
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& destination)
@@ -119,7 +184,7 @@ void downloadFile(const DownloadRequest& request)
         throw DownloadError("Indirizzo non consentito (serve https): " + request.url);
     if (request.stop.stop_requested())
         throw DownloadError("Download annullato");
-    initCurlOnce();
+    const CurlApi& api = curl();
     std::error_code ec;
     std::filesystem::create_directories(request.destination.parent_path(), ec);
     const std::filesystem::path temporary = temporaryBeside(request.destination);
@@ -140,41 +205,41 @@ void downloadFile(const DownloadRequest& request)
         std::filesystem::remove(temporary, ignored);
     };
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(api.easyInit(), api.easyCleanup);
+    if (!handle) {
         discard();
         throw DownloadError("Download non disponibile");
     }
     const char* protocols = request.policy.allowPlainHttp ? "http,https" : "https";
     char curlError[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl.get(), CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 8L);
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "nomeva");
+    api.easySetopt(handle.get(), CURLOPT_URL, request.url.c_str());
+    api.easySetopt(handle.get(), CURLOPT_PROTOCOLS_STR, protocols);
+    api.easySetopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    api.easySetopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    api.easySetopt(handle.get(), CURLOPT_MAXREDIRS, 8L);
+    api.easySetopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+    api.easySetopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(handle.get(), CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+    api.easySetopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(handle.get(), CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
+    api.easySetopt(handle.get(), CURLOPT_ERRORBUFFER, curlError);
+    api.easySetopt(handle.get(), CURLOPT_USERAGENT, "nomeva");
 #ifdef _WIN32
     // Schannel checks the server against the Windows certificate store, as the browsers there do.
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    api.easySetopt(handle.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
+    api.easySetopt(handle.get(), CURLOPT_WRITEFUNCTION, onData);
+    api.easySetopt(handle.get(), CURLOPT_WRITEDATA, &t);
+    api.easySetopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(handle.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+    api.easySetopt(handle.get(), CURLOPT_XFERINFODATA, &t);
     if (request.maxBytes)
-        curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        api.easySetopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
 
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = api.easyPerform(handle.get());
     if (result != CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        api.easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         discard();
         if (t.cancelled)
             throw DownloadError("Download annullato");
@@ -200,7 +265,7 @@ void downloadFile(const DownloadRequest& request)
         case CURLE_UNSUPPORTED_PROTOCOL: reason = "indirizzo non consentito"; break;
         default: reason = "errore di rete";
         }
-        throw DownloadError("Download non riuscito: " + reason + " (" + (curlError[0] ? curlError : curl_easy_strerror(result)) + ")");
+        throw DownloadError("Download non riuscito: " + reason + " (" + (curlError[0] ? curlError : api.easyStrerror(result)) + ")");
     }
     if (std::fclose(t.file) != 0) {
         t.file = nullptr;
