@@ -1,0 +1,11 @@
+#pragma once
+
+namespace nomeva::host {
+
+// Start-up allocates tens of megabytes in small pieces (ten years of history, every widget of
+// every screen). Taking them from the kernel 4 KiB at a time cost about a fifth of the start on
+// a virtual machine, so the heap is grown once, up front, and offered huge pages. Call first
+// thing in main, before any thread starts. Does nothing where the C library is not glibc.
+void prepareStartHeap();
+
+} // namespace nomeva::host
