@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "host/single_instance.h"
+#include "host/start_heap.h"
 #include "host/store_check.h"
 #include "host/window_fit.h"
 #include "records/data_service.h"
@@ -132,7 +133,10 @@ int runApplication(int argc, char** argv)
         QMessageBox::warning(&window, "Nomeva", QString::fromStdString(storeCheckFailedMessage()));
     });
     // Queued behind the start-up events, so the check begins once the first screen is shown.
-    QTimer::singleShot(0, &window, [&storeCheck] { storeCheck.start(); });
+    QTimer::singleShot(0, &window, [&storeCheck] {
+        settleHeapAfterStart();
+        storeCheck.start();
+    });
     return QApplication::exec();
 }
 

@@ -22,7 +22,7 @@ void prepareStartHeap()
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TOP_PAD, static_cast<int>(kGrowth));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kGrowth));
-    // The few threads (store check, parsing, speech) share the one heap instead of each
+    // The few threads (store check, speech, recognition) share the one heap instead of each
     // faulting in an arena of its own.
     mallopt(M_ARENA_MAX, 1);
 
@@ -38,9 +38,19 @@ void prepareStartHeap()
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void settleHeapAfterStart()
+{
+    // glibc's defaults (128 KiB each).
+    constexpr int kDefault = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kDefault);
+    mallopt(M_TOP_PAD, kDefault);
+    mallopt(M_TRIM_THRESHOLD, kDefault);
+}
+
 #else
 
 void prepareStartHeap() {}
+void settleHeapAfterStart() {}
 
 #endif
 

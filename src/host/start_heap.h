@@ -8,4 +8,8 @@ namespace nomeva::host {
 // thing in main, before any thread starts. Does nothing where the C library is not glibc.
 void prepareStartHeap();
 
+// Once the first screen is drawn: large blocks are mapped apart again and freed memory goes back
+// to the system as glibc does by default, so a long session does not keep its peak.
+void settleHeapAfterStart();
+
 } // namespace nomeva::host
