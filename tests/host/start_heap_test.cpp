@@ -49,6 +49,8 @@ TEST(StartHeap, SmallAllocationsAfterwardsLandInTheHugePageRegion)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "the heap is prepared on glibc only";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator takes the place of glibc's";
 #else
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "this kernel has no transparent huge pages";
