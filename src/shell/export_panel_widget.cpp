@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 
 namespace nomeva::shell {
 
@@ -50,8 +51,9 @@ ExportPanelWidget::ExportPanelWidget(ExportPanel& panel, QWidget* parent) : QFra
     };
     for (const auto& b : buttons) {
         auto* widget = button(technical_, b.text, b.id);
-        const auto action = b.action;
-        connect(widget, &QPushButton::clicked, this, [this, action] { press([this, action] { (panel_.*action)(); }); });
+        // Bound, not a lambda within a lambda: GCC 12's sanitizer build read the inner capture
+        // of `this` wrongly there.
+        connect(widget, &QPushButton::clicked, this, [this, action = b.action] { press(std::bind(action, &panel_)); });
         row->addWidget(widget);
     }
     row->addStretch(1);
