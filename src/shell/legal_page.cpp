@@ -49,7 +49,7 @@ LegalPage::LegalPage(Navigator& navigator, QWidget* parent) : QWidget(parent), n
     prepareScreen(this);
     setScreenEntry(this, heading_);
     bindBackKey(this, back);
-    render(legalTexts().front().id);
+    // No text until one is opened: laying out pages of paragraphs nobody asked for slowed the start.
 }
 
 void LegalPage::open(const std::string& id)
