@@ -80,7 +80,7 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 
 // The few calls a download makes. On Linux the library is opened at the first download rather
 // than linked: with the TLS, LDAP and Kerberos libraries it pulls in, linking it cost every
-// start of the window about a sixth of its time, for a download that happens once.
+// start of the window 10 to 18 ms, for a download that happens once.
 struct CurlApi {
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_easy_init) easyInit = nullptr;
