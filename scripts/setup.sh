@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that Nomeva needs to build, test and run (only those missing).
+# Installs the Debian 12 packages that Nomeva needs to build, test and run (only those missing),
+# and the deb-src entry the Windows libraries are built from. Any failure prints one Italian line
+# saying what failed and what to do.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-multimedia-dev libqt6svg6-dev qt6-qpa-plugins
+  qt6-base-dev qt6-multimedia-dev libqt6svg6-dev qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev nlohmann-json3-dev libutf8proc-dev brotli libbrotli-dev
   libhpdf-dev libpng-dev poppler-utils
   libespeak-ng-dev espeak-ng-data
@@ -20,6 +23,26 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 dpkg-dev tcl
 )
 
+step="preparazione"
+hint="rieseguire lo script e leggere i messaggi sopra"
+trap 'echo "Preparazione non riuscita: ${step}. ${hint}." >&2' ERR
+
+if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+  step="apt-get e dpkg non ci sono"
+  hint="questi script richiedono Debian 12 (o una sua derivata con apt)"
+  false
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    step="servono i permessi di amministratore e sudo non è installato"
+    hint="eseguire come root, oppure installare sudo e aggiungere l'utente al gruppo sudo"
+    false
+  fi
+  sudo_cmd=(sudo)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -27,21 +50,31 @@ for p in "${packages[@]}"; do
   fi
 done
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
-fi
-
-# The MinGW libraries are built from Debian's source packages: apt needs the deb-src line of
+# The MinGW libraries are built from Debian's source packages: apt needs a deb-src entry for
 # the mirror the machine already uses.
 need_update=0
 src_list=/etc/apt/sources.list.d/nomeva-deb-src.sources
-if [ ! -f "$src_list" ]; then
-  mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
-    | grep -v '^[[:space:]]*#' | grep -oE 'https?://[^ ]*/debian/?' | head -1)"
-  printf 'Types: deb-src\nURIs: %s\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: %s\n' \
-    "${mirror:-http://deb.debian.org/debian}" /usr/share/keyrings/debian-archive-keyring.gpg \
-    | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+if [ ! -f "$src_list" ] && ! bash "$here/apt-sources.sh" has-src; then
+  step="lettura delle sorgenti di apt in /etc/apt"
+  hint="controllare che /etc/apt/sources.list o /etc/apt/sources.list.d/*.sources siano leggibili"
+  mirror="$(bash "$here/apt-sources.sh" mirror)"
+  signed_by="$(bash "$here/apt-sources.sh" signed-by)"
+  if [ -z "$mirror" ]; then
+    mirror=http://deb.debian.org/debian
+    echo "Nessun mirror Debian 12 trovato nelle sorgenti di apt: uso $mirror per i pacchetti sorgente." >&2
+  fi
+  if [ -z "$signed_by" ] && [ -f /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+    signed_by=/usr/share/keyrings/debian-archive-keyring.gpg
+  fi
+  step="scrittura di $src_list"
+  hint="servono i permessi di amministratore su /etc/apt/sources.list.d"
+  { printf 'Types: deb-src\nURIs: %s\nSuites: bookworm bookworm-updates\nComponents: main\n' "$mirror"
+    [ -z "$signed_by" ] || printf 'Signed-By: %s\n' "$signed_by"
+  } | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+  need_update=1
+fi
+# A deb-src entry whose index was never fetched (or was cleaned since) reads as no sources.
+if [ $need_update -eq 0 ] && [ -z "$(apt-cache showsrc --only-source sqlite3 2>/dev/null | sed -n 's/^Version: //p')" ]; then
   need_update=1
 fi
 
@@ -50,8 +83,12 @@ if [ ${#missing[@]} -eq 0 ] && [ $need_update -eq 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+step="aggiornamento degli indici dei pacchetti (apt-get update)"
+hint="controllare la connessione a internet e le sorgenti in /etc/apt, poi rieseguire"
 "${sudo_cmd[@]}" apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installo i pacchetti mancanti: ${missing[*]}"
+  step="installazione dei pacchetti (${missing[*]})"
+  hint="controllare la connessione e lo spazio libero su disco, poi rieseguire"
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
