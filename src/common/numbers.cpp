@@ -1,5 +1,6 @@
 #include "common/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,13 @@ std::string formatNumber(double x)
             break;
     }
     return buf;
+}
+
+std::string formatNumberIt(double x)
+{
+    std::string text = formatNumber(x);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
 }
 
 } // namespace nomeva

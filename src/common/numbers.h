@@ -13,5 +13,8 @@ double roundHalfUp(double x);
 double roundTo(double x, int decimals);
 // Shortest decimal text: 3 not 3.0, 2.5 not 2.50.
 std::string formatNumber(double x);
+// The same for people to read: Italian decimal comma ("0,3", "1,5"). Files and JSON keep
+// formatNumber's point.
+std::string formatNumberIt(double x);
 
 } // namespace nomeva

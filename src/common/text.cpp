@@ -40,4 +40,9 @@ bool listContains(const std::vector<std::string>& list, std::string_view value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+std::string countNoun(long long n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 || n == -1 ? one : many);
+}
+
 } // namespace nomeva

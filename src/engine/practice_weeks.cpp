@@ -1,6 +1,7 @@
 #include "engine/practice_weeks.h"
 
 #include "common/numbers.h"
+#include "common/text.h"
 #include "common/time.h"
 
 #include <algorithm>
@@ -69,11 +70,6 @@ constexpr std::array<const char*, 12> kMonths{"gennaio", "febbraio", "marzo",   
 constexpr std::array<const char*, 12> kShortMonths{"gen", "feb", "mar", "apr", "mag", "giu",
                                                    "lug", "ago", "set", "ott", "nov", "dic"};
 
-std::string plural(int n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 } // namespace
 
 PracticeWeeks buildPracticeWeeks(const Json& sessions, const Json& profile, TimeMs now, int count)
@@ -117,7 +113,7 @@ std::string shortWeekLabel(TimeMs weekStart)
 std::string describePracticeWeeks(const PracticeWeeks& weeks)
 {
     std::string text = "Ultime " + std::to_string(weeks.weeks.size()) + " settimane, obiettivo "
-        + plural(weeks.goal, "sessione", "sessioni") + " a settimana.";
+        + countNoun(weeks.goal, "sessione", "sessioni") + " a settimana.";
     int met = 0;
     for (std::size_t i = 0; i < weeks.weeks.size(); ++i) {
         const PracticeWeek& week = weeks.weeks[i];
@@ -125,12 +121,12 @@ std::string describePracticeWeeks(const PracticeWeeks& weeks)
         const std::string name = i + 1 == weeks.weeks.size()
             ? std::string("Questa settimana")
             : "Settimana dal " + std::to_string(d.day) + " " + kMonths[static_cast<std::size_t>(d.month - 1)];
-        text += " " + name + ": " + plural(week.sessions, "sessione", "sessioni") + ", "
-            + plural(week.minutes, "minuto", "minuti") + ".";
+        text += " " + name + ": " + countNoun(week.sessions, "sessione", "sessioni") + ", "
+            + countNoun(week.minutes, "minuto", "minuti") + ".";
         if (week.sessions >= weeks.goal)
             ++met;
     }
-    text += " Obiettivo raggiunto in " + plural(met, "settimana", "settimane") + " su "
+    text += " Obiettivo raggiunto in " + countNoun(met, "settimana", "settimane") + " su "
         + std::to_string(weeks.weeks.size()) + ".";
     return text;
 }

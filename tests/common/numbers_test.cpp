@@ -1,4 +1,5 @@
 #include "common/numbers.h"
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,17 @@ TEST(Rounding, RoundedValuesPrintWithoutTrailingZeros)
     EXPECT_EQ(formatNumber(roundTo(1.945, 2)), "1.95");
     EXPECT_EQ(formatNumber(roundTo(1.6985, 2)), "1.7");
     EXPECT_EQ(formatNumber(roundTo(63.5, 0)), "64");
+}
+
+TEST(NumbersForPeople, UseTheItalianDecimalCommaAndCountsAgree)
+{
+    EXPECT_EQ(formatNumberIt(0.3), "0,3");
+    EXPECT_EQ(formatNumberIt(1.5), "1,5");
+    EXPECT_EQ(formatNumberIt(12), "12");
+    EXPECT_EQ(formatNumberIt(-2.25), "-2,25");
+    EXPECT_EQ(countNoun(1, "giorno", "giorni"), "1 giorno");
+    EXPECT_EQ(countNoun(0, "giorno", "giorni"), "0 giorni");
+    EXPECT_EQ(countNoun(2, "rilettura accompagnata", "riletture accompagnate"), "2 riletture accompagnate");
 }
 
 } // namespace
