@@ -5,7 +5,7 @@
 #include "common/random.h"
 #include "content/board.h"
 #include "engine/current_profile.h"
-#include "engine/item_presenter.h"
+#include "engine/item_view.h"
 
 #include <string>
 #include <vector>
