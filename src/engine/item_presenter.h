@@ -5,6 +5,8 @@
 #include "common/random.h"
 #include "content/board.h"
 #include "content/cues.h"
+#include "engine/exercise_runner.h"
+#include "engine/item_session.h"
 #include "engine/item_view.h"
 #include "engine/run_state.h"
 #include "records/data_service.h"
@@ -17,13 +19,16 @@
 
 namespace nomeva {
 
-// The one runner of every exercise type: attempts, cues, skip, feedback, pause suggestions,
-// quick phrases, response recording, early stop and the close of the session. Each method is a
-// user event; each first checks that a session of `type` runs with an item on screen.
+// The one entry of every exercise type for the screens and the command line. It checks that a
+// session of the event's type runs with an item on screen, hands the event to the runner of the
+// type's family and refreshes the counters; what every exercise shares lives in the item session.
 class ItemPresenter {
 public:
     // Prompts and option orders are drawn from `random`; without one, from a fresh system source.
     ItemPresenter(ExerciseRunState& state, DataService& data, const Clock& clock, Random* random = nullptr);
+    ~ItemPresenter();
+    ItemPresenter(const ItemPresenter&) = delete;
+    ItemPresenter& operator=(const ItemPresenter&) = delete;
 
     // Takes a planned session over: an earlier pending session with answers is stored first, then
     // the first item is shown (or the empty session finished). Nothing changes when that store
@@ -49,88 +54,41 @@ public:
     void finishSession();
     void answerGeneralization(const std::string& value);
 
-    const ItemView& view() const { return view_; }
-    const ExerciseRunState& state() const { return state_; }
+    const ItemView& view() const { return session_.view(); }
+    const ExerciseRunState& state() const { return session_.state(); }
     // The stored user profile, or an empty object when there is none or it cannot be read.
-    Json currentProfile() const { return profile(); }
+    Json currentProfile() const { return session_.profile(); }
     // The status line of the exercise screen, for other controls that write on it.
-    void setStatus(MessageLine status) { view_.status = std::move(status); }
+    void setStatus(MessageLine status) { session_.view().status = std::move(status); }
     // Counts the user events run, so that what one event said is spoken once.
     int eventsRun() const { return eventsRun_; }
     // Counts the sessions taken over, so that work begun for one session is told from the next.
     int sessionsBegun() const { return sessionsBegun_; }
     // A recording started for the item on screen.
-    void markVoiceInput() { state_.inputMode = "voice"; }
+    void markVoiceInput() { session_.state().inputMode = "voice"; }
     // Sets the answer channels of a naming session up (the voice side owns them): called as a
     // naming session starts, before its first item is drawn.
     void setNamingChannels(std::function<void()> setup) { namingChannels_ = std::move(setup); }
     // Replaces the randomness behind the shuffles (tests fix it with a seed).
-    void setRandom(Random* random) { random_ = random; }
+    void setRandom(Random* random) { session_.setRandom(random); }
     // The id saveSession gave the last finished session; empty before any.
-    const std::string& savedSessionId() const { return savedSessionId_; }
+    const std::string& savedSessionId() const { return session_.savedSessionId(); }
     // The record stored by the last finish, or null.
-    const Json& savedSession() const { return savedSession_; }
+    const Json& savedSession() const { return session_.savedSession(); }
 
 private:
     void startEvent();
-    void renderItem();
-    std::vector<Cue> orderedCues() const;
-    void recordResponse(const std::string& answer, const std::string& inputMode, bool isCorrect, bool skipped,
-                        bool nearMatch, std::optional<std::string> lexicalOutcome);
-    void offerAdaptiveStop();
+    // The runner of a session of `type` with an item on screen, else null.
+    ExerciseRunner* runnerFor(const std::string& type);
+    void showItem();
     void refreshCounters();
-    void renderHeader();
-    bool augmentative() const;
-    void suggestPause(const std::string& message);
     void showWriteFailure();
-    void showSummary(const Json& stored);
-    void tapChoice(const std::string& option);
-    void tapGuided(const std::string& option);
-    void layOutGuidedChoice();
-    void showNamingIncorrect();
-    void answerWritten(const std::string& text);
-    void answerNaming(const std::string& text, const std::string& inputMode);
-    bool caregiverGuided() const;
-    void layOutItem();
-    void renderChoiceHeader(ItemHeader& header);
-    void renderCaregiverPanel();
-    void showCaregiverHint(const std::string& event);
-    void showSfaFeature();
-    // Writes the session as the pending session; the failure's message, if any.
-    std::optional<std::string> savePending();
-    std::string band() const;
-    const Json& item() const;
-    Json profile() const;
 
-    ExerciseRunState& state_;
-    DataService& data_;
-    const Clock& clock_;
-    ItemView view_;
-    std::optional<std::string> writeFailure_; // the message of this event's failed write
-    std::string savedSessionId_;
-    Json savedSession_;
-    bool generalizationAnswered_ = false;
+    ItemSession session_;
+    std::unique_ptr<ExerciseRunner> runner_;
     int sessionsBegun_ = 0;
-    std::unique_ptr<Random> ownRandom_;
-    Random* random_;
     int eventsRun_ = 0;
     std::function<void()> namingChannels_;
 };
-
-// The level context of the item header: by type (naming, comprehension, reading) and level, then
-// " Assetto corrente: {supportLabel}." when the support configuration has a band. Empty for the
-// other types.
-std::string levelContextText(const std::string& type, int level, const Json& supportConfig);
-
-// The guided choice of an augmentative naming item, in built order: the target, the first other
-// item of the session from another semantic field (else the first other item), and "Aiutami".
-Json buildGuidedChoice(const Json& target, const Json& sessionItems);
-
-// Closes an earlier session whose pending copy holds answers, as the recovery prompt does, and
-// stores it; returns the stored record, or nothing when there was none to store.
-std::optional<Json> storeEarlierPendingSession(DataService& data, TimeMs now);
-
-// Summary figures of a stored session.
-SummaryView buildSessionSummary(const Json& session, const Json& profile);
 
 } // namespace nomeva
