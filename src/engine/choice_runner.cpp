@@ -128,13 +128,13 @@ public:
         if (answersWithWords()) {
             view.feedback = {"Passiamo oltre. La risposta corretta era " + toUpperText(jsonString(it, "word")) + ".",
                              "info"};
-            view.optionMarks[optionKey(it)] = "correct";
+            session_.mark(optionKey(it), OptionMark::Correct);
         } else {
             view.feedback = {"Passiamo oltre. La risposta più utile era: "
                                  + (right ? jsonString(*right, "text") : std::string("non disponibile")) + ".",
                              "info"};
             if (right)
-                view.optionMarks[optionKey(*right)] = "correct";
+                session_.mark(optionKey(*right), OptionMark::Correct);
         }
     }
 
@@ -263,7 +263,6 @@ private:
         ExerciseRunState& state = session_.state();
         const bool aug = session_.augmentative();
         state.options = chooseFunctionalOptions(session_.item(), state.supportConfig, session_.random());
-        view.options = state.options;
         view.optionsGridAugmentative = aug;
         view.audioLabel = aug ? "🔁 Ripeti con calma" : "🔁 Ripeti scenario";
         view.status = {aug ? "Tocca la frase che ti aiuta di più. Se serve, ripeti lo scenario o usa un aiuto."
@@ -328,7 +327,6 @@ private:
                            "info"};
         }
         view.errorLog = "Errori: 0";
-        view.options = state.options;
     }
 
     // The response of a choice: the wrong options chosen, their patterns and the prompt's mode.
@@ -374,14 +372,14 @@ private:
         if (!chosen)
             return;
         const std::string markKey = optionKey(*chosen);
-        if (view.optionMarks.contains(markKey))
+        if (session_.marked(markKey))
             return; // a marked option is disabled
         const bool correct
             = fromItemOptions ? jsonBool(*chosen, "isCorrect") : chosen->value("id", Json()) == target.value("id", Json());
         const std::string shown = fromItemOptions ? jsonString(*chosen, "text") : jsonString(*chosen, "word");
         state.attempts += 1;
         if (correct) {
-            view.optionMarks[markKey] = "correct";
+            session_.mark(markKey, OptionMark::Correct);
             state.itemClosed = true;
             ResponseInput in = response(shown);
             in.isCorrect = true;
@@ -390,7 +388,7 @@ private:
             showRight(*chosen);
             return;
         }
-        view.optionMarks[markKey] = "wrong";
+        session_.mark(markKey, OptionMark::Wrong);
         if (std::find(state.mistakes.begin(), state.mistakes.end(), Json(shown)) == state.mistakes.end())
             state.mistakes.push_back(shown);
         state.errorPatterns.push_back(showWrong(*chosen, shown));

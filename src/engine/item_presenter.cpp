@@ -98,6 +98,7 @@ void ItemPresenter::refreshCounters()
     view.cuesUsed = state.cuesUsed;
     view.itemClosed = state.itemClosed;
     view.attemptCounter = session_.traits().attemptCounter ? "Tentativo " + std::to_string(state.attempts) : "";
+    session_.showOptions();
     if (state.itemClosed) {
         view.nextVisible = true;
         view.skipEnabled = false;

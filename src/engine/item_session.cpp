@@ -98,11 +98,11 @@ void ItemSession::startItem()
     view_.nextLabel = t.nextLabel;
     view_.skipEnabled = true;
     view_.answerEnabled = true;
-    view_.optionMarks = Json::object();
+    marks_.clear();
     view_.optionsEnabled = false;
-    view_.guidedOptions = nullptr;
+    view_.guidedOptions.clear();
     view_.summary.reset();
-    view_.options = Json::array();
+    view_.options.clear();
     view_.optionsGridAugmentative = false;
     view_.errorLog.clear();
     view_.prompt = PromptView{};
@@ -111,6 +111,18 @@ void ItemSession::startItem()
     view_.medicationNote.clear();
     view_.sfa = SfaView{};
     view_.quickPhrases.clear();
+}
+
+void ItemSession::showOptions()
+{
+    std::vector<OptionView> shown;
+    if (state_.options.is_array())
+        for (const auto& option : state_.options)
+            if (option.is_object()) {
+                const auto it = marks_.find(optionKey(option));
+                shown.push_back(optionView(option, it == marks_.end() ? OptionMark::None : it->second));
+            }
+    (type_ == ExerciseType::Naming ? view_.guidedOptions : view_.options) = std::move(shown);
 }
 
 ItemHeader ItemSession::header() const
@@ -442,6 +454,22 @@ std::string optionKey(const Json& option)
     }
     const std::string text = jsonString(option, "text");
     return text.empty() ? jsonString(option, "word") : text;
+}
+
+OptionView optionView(const Json& option, OptionMark mark)
+{
+    OptionView view;
+    view.key = optionKey(option);
+    view.label = jsonString(option, "text");
+    view.textOnly = !view.label.empty();
+    view.mark = mark;
+    if (view.textOnly)
+        return view;
+    view.label = jsonString(option, "word");
+    view.imagePath = jsonString(option, "image_path");
+    const std::string emoji = jsonString(option, "emoji");
+    view.fallback = emoji.empty() ? "❓" : emoji;
+    return view;
 }
 
 const Json* findOption(const Json& options, const std::string& key)

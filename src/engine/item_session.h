@@ -11,6 +11,7 @@
 #include "records/data_service.h"
 #include "records/session_records.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,12 @@ public:
     // The caregiver panel's intro after an event ("after-cue", "after-error", "after-success").
     void showCaregiverHint(const std::string& event);
 
+    // The marks of the item's options, by option key; a marked option takes no tap.
+    void mark(const std::string& key, OptionMark mark) { marks_[key] = mark; }
+    bool marked(const std::string& key) const { return marks_.count(key) > 0; }
+    // Lays the options out for the screen, from the option records of the item and their marks.
+    void showOptions();
+
     // Appends the response of the item on screen (what the runner set, plus item, timing,
     // attempts and cues) and writes the pending copy; may then offer the adaptive stop.
     void recordResponse(ResponseInput in);
@@ -100,6 +107,7 @@ private:
     ExerciseType type_ = ExerciseType::Naming;
     ItemView view_;
     std::optional<std::string> writeFailure_; // the message of this event's failed write
+    std::map<std::string, OptionMark> marks_;
     std::string savedSessionId_;
     Json savedSession_;
     bool generalizationAnswered_ = false;
@@ -119,6 +127,8 @@ std::string levelContextText(std::string_view type, int level);
 
 // The option's key: its id, else its text, else its word.
 std::string optionKey(const Json& option);
+// An option record as the screen shows it.
+OptionView optionView(const Json& option, OptionMark mark);
 // The option named by `key`: by id, else by text or word after normalisation.
 const Json* findOption(const Json& options, const std::string& key);
 

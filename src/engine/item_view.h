@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nomeva {
@@ -94,6 +95,37 @@ struct SfaView {
     bool operator==(const SfaView&) const = default;
 };
 
+// The state an option shows: none yet, the right one, a wrong one, or picked.
+enum class OptionMark { None, Correct, Wrong, Chosen };
+
+// The state's name as the style sheet selects on it: "", "correct", "wrong", "chosen".
+constexpr std::string_view optionMarkName(OptionMark mark)
+{
+    switch (mark) {
+    case OptionMark::Correct:
+        return "correct";
+    case OptionMark::Wrong:
+        return "wrong";
+    case OptionMark::Chosen:
+        return "chosen";
+    case OptionMark::None:
+        break;
+    }
+    return "";
+}
+
+// One option of a choice, ready to show.
+struct OptionView {
+    std::string key;       // what a tap names: the option's id, else its text, else its word
+    std::string label;     // its sentence, else its word
+    std::string imagePath; // its picture; empty for a sentence or an option without one
+    std::string fallback;  // shown instead of a picture that cannot be: its emoji, else "❓"
+    bool textOnly = false; // a sentence, shown without a picture
+    OptionMark mark = OptionMark::None;
+
+    bool operator==(const OptionView&) const = default;
+};
+
 // Everything an exercise screen shows for the item on screen, and what the last event did.
 struct ItemView {
     std::string screen = "dashboard"; // the exercise screen, "session-summary" or "dashboard"
@@ -112,13 +144,12 @@ struct ItemView {
     bool skipEnabled = false;
     bool answerEnabled = false;       // the answer field of naming, writing and sfa
     bool adaptiveStopVisible = false; // "Chiudi qui la sessione"
-    // Option key (id, else text) -> "correct" or "wrong"; every option is disabled once closed.
-    Json optionMarks = Json::object();
+    // Every option is disabled once the item closes.
     bool optionsEnabled = false;
     ItemHeader header;
     // Comprehension, reading, functional: the options as laid out, the one-column grid of the
     // augmentative profile and the error counter ("Errori: {n}").
-    Json options = Json::array();
+    std::vector<OptionView> options;
     bool optionsGridAugmentative = false;
     std::string errorLog;
     PromptView prompt;
@@ -129,9 +160,8 @@ struct ItemView {
     SfaView sfa;
     // The quick-phrase board of the screen; empty when it is hidden.
     std::vector<QuickPhrase> quickPhrases;
-    // Naming's guided-choice board as laid out ({id, word, image_path, emoji}); null when hidden.
-    // Its buttons take their marks from optionMarks and are enabled by optionsEnabled.
-    Json guidedOptions;
+    // Naming's guided-choice board as laid out, enabled by optionsEnabled; empty when hidden.
+    std::vector<OptionView> guidedOptions;
     std::optional<SummaryView> summary;
 
     // Of the last event only: speech to stop first, the read-along steps to schedule, then the

@@ -194,7 +194,6 @@ private:
         std::vector<Json> options(built.begin(), built.end());
         shuffleInPlace(options, session_.random());
         state.options = Json(options);
-        session_.view().guidedOptions = state.options;
         session_.view().optionsEnabled = true;
     }
 
@@ -203,13 +202,11 @@ private:
         ItemView& view = session_.view();
         ExerciseRunState& state = session_.state();
         // Only the symbols laid out for this item can be tapped.
-        if (!view.guidedOptions.is_array())
-            return;
-        const Json* chosen = findOption(view.guidedOptions, key);
+        const Json* chosen = findOption(state.options, key);
         if (!chosen)
             return;
         const std::string id = optionKey(*chosen);
-        if (view.optionMarks.contains(id))
+        if (session_.marked(id))
             return;
         if (id == kGuidedHelp) {
             help();
@@ -223,12 +220,12 @@ private:
         if (id.starts_with(kGuidedTarget)) {
             // Pointing at the symbol is a supported retrieval, whatever was asked before.
             state.cuesUsed = std::max(state.cuesUsed, 1);
-            view.optionMarks[id] = "correct";
+            session_.mark(id, OptionMark::Correct);
             answer(jsonString(*chosen, "word"), "guided-choice");
             return;
         }
         // The distractor is wrong whatever its word would score when typed.
-        view.optionMarks[id] = "wrong";
+        session_.mark(id, OptionMark::Wrong);
         state.attempts += 1;
         showIncorrect();
         view.status = {"Scelta non ancora centrata. Se la parola non esce, usa aiuto o indica il simbolo giusto.",

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nomeva::shell {
 
 QString qs(const std::string& text)
@@ -172,22 +174,19 @@ OptionButtons::OptionButtons(const char* id, QWidget* parent) : QWidget(parent)
 }
 
 namespace {
-std::string optionKeyOf(const Json& option)
+// Two lists lay out the same buttons when they differ at most in their marks.
+bool sameButtons(const std::vector<OptionView>& a, const std::vector<OptionView>& b)
 {
-    const auto id = option.find("id");
-    if (id != option.end() && id->is_string())
-        return id->get<std::string>();
-    if (id != option.end() && id->is_number_integer())
-        return std::to_string(id->get<long long>());
-    const std::string text = jsonString(option, "text");
-    return text.empty() ? jsonString(option, "word") : text;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OptionView& x, const OptionView& y) {
+        return x.key == y.key && x.label == y.label && x.imagePath == y.imagePath && x.fallback == y.fallback
+            && x.textOnly == y.textOnly;
+    });
 }
 } // namespace
 
-void OptionButtons::render(const Json& options, const Json& marks, bool enabled, bool oneColumn)
+void OptionButtons::render(const std::vector<OptionView>& options, bool enabled, bool oneColumn)
 {
-    const Json list = options.is_array() ? options : Json::array();
-    if (list != shown_) {
+    if (!sameButtons(options, shown_)) {
         for (auto* b : buttons_) {
             // Until the event loop deletes it, the old button must not pass for an option.
             b->hide();
@@ -196,31 +195,24 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled,
             b->deleteLater();
         }
         buttons_.clear();
-        shown_ = list;
-        for (const auto& option : list) {
-            if (!option.is_object())
-                continue;
-            const std::string key = optionKeyOf(option);
-            std::string text = jsonString(option, "text");
-            const bool textOnly = !text.empty();
-            if (text.empty())
-                text = jsonString(option, "word");
-            auto* b = button(this, qs(text));
-            b->setObjectName(qs("option-" + key));
-            b->setProperty("optionKey", qs(key));
-            b->setProperty("variant", textOnly ? "text-option-btn" : "option-btn");
-            b->setAccessibleName(qs(text));
-            b->setToolTip(qs(text));
-            if (!textOnly) {
-                const QPixmap picture = stimulusPixmap(jsonString(option, "image_path"), 96);
+        shown_ = options;
+        for (const auto& option : options) {
+            auto* b = button(this, qs(option.label));
+            b->setObjectName(qs("option-" + option.key));
+            b->setProperty("optionKey", qs(option.key));
+            b->setProperty("variant", option.textOnly ? "text-option-btn" : "option-btn");
+            b->setAccessibleName(qs(option.label));
+            b->setToolTip(qs(option.label));
+            if (!option.textOnly) {
+                const QPixmap picture = stimulusPixmap(option.imagePath, 96);
                 if (!picture.isNull()) {
                     b->setIcon(QIcon(picture));
                     b->setIconSize(picture.size());
                 } else {
-                    const std::string emoji = jsonString(option, "emoji");
-                    b->setText(qs((emoji.empty() ? std::string("❓") : emoji) + "\n" + text));
+                    b->setText(qs(option.fallback + "\n" + option.label));
                 }
             }
+            const std::string key = option.key;
             connect(b, &QPushButton::clicked, this, [this, key] {
                 if (onTap)
                     onTap(key);
@@ -234,12 +226,13 @@ void OptionButtons::render(const Json& options, const Json& marks, bool enabled,
         setState(this, "state", oneColumn ? "caa-options-grid" : "");
         layOut();
     }
-    for (auto* b : buttons_) {
-        const std::string key = b->property("optionKey").toString().toStdString();
-        const std::string mark = marks.is_object() && marks.contains(key) && marks[key].is_string() ? marks[key].get<std::string>() : "";
-        setState(b, "state", qs(mark));
-        b->setAccessibleDescription(mark == "correct" ? "Scelta giusta" : mark == "wrong" ? "Scelta non giusta" : "");
-        b->setEnabled(enabled && mark.empty());
+    for (std::size_t i = 0; i < buttons_.size() && i < options.size(); ++i) {
+        const OptionMark mark = options[i].mark;
+        setState(buttons_[i], "state", qs(std::string(optionMarkName(mark))));
+        buttons_[i]->setAccessibleDescription(mark == OptionMark::Correct ? "Scelta giusta"
+                                              : mark == OptionMark::Wrong ? "Scelta non giusta"
+                                                                          : "");
+        buttons_[i]->setEnabled(enabled && mark == OptionMark::None);
     }
 }
 
@@ -342,7 +335,7 @@ void ChoiceWork::render(const ItemView& view, bool newItem)
     const bool nextWasVisible = next_->isVisible();
     feedback_->render(view.feedback);
     cues_->render(view.cueArea);
-    options_->render(view.options, view.optionMarks, view.optionsEnabled, view.optionsGridAugmentative);
+    options_->render(view.options, view.optionsEnabled, view.optionsGridAugmentative);
     cue_->setEnabled(!view.itemClosed);
     skip_->setEnabled(view.skipEnabled);
     quickBoard_->render(view.quickPhrases);

@@ -101,23 +101,22 @@ public:
 // The answer field: no completion, correction or spell checking, so the text stays as typed.
 QLineEdit* answerField(QWidget* parent, const char* id, const QString& accessibleName, const QString& placeholder);
 
-// Option buttons of a choice: one button per option, keyed by id (else text), marked
-// "correct" or "wrong" from the view and disabled together once the item closes.
+// Option buttons of a choice: one button per option, in the order laid out, showing each
+// option's mark and disabled together once the item closes.
 class OptionButtons : public QWidget {
     Q_OBJECT
 public:
     OptionButtons(const char* id, QWidget* parent);
-    // options: the objects as laid out ({id, word or text, emoji, image_path}). A picture that
-    // cannot be shown gives way to the option's emoji, else "❓". oneColumn: the enlarged grid
-    // of the augmentative profile.
-    void render(const Json& options, const Json& marks, bool enabled, bool oneColumn = false);
+    // A picture that cannot be shown gives way to the option's fallback. oneColumn: the enlarged
+    // grid of the augmentative profile.
+    void render(const std::vector<OptionView>& options, bool enabled, bool oneColumn = false);
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
     std::function<void(const std::string&)> onTap;
 
 private:
     void layOut();
     std::vector<QPushButton*> buttons_;
-    Json shown_;
+    std::vector<OptionView> shown_;
     bool oneColumn_ = false;
 };
 

@@ -194,9 +194,9 @@ void NamingScreen::render(const ItemView& view, bool newItem)
     submit_->setEnabled(view.answerEnabled && !view.itemClosed);
     skip_->setEnabled(view.skipEnabled);
     quickBoard_->render(view.quickPhrases);
-    const bool guided = view.guidedOptions.is_array() && !view.guidedOptions.empty();
+    const bool guided = !view.guidedOptions.empty();
     guidedCopy_->setText(qs(h.guidedCopy));
-    guidedOptions_->render(guided ? view.guidedOptions : Json::array(), view.optionMarks, view.optionsEnabled);
+    guidedOptions_->render(view.guidedOptions, view.optionsEnabled);
     guidedBoard_->setVisible(guided);
     orderTabs();
     next_->setText(qs(view.nextLabel));

@@ -29,7 +29,7 @@ protected:
     std::string optionKey(bool right)
     {
         const Json& target = state.items[static_cast<std::size_t>(state.itemIndex)];
-        for (const auto& option : view().options) {
+        for (const auto& option : state.options) {
             const bool isRight = option.contains("isCorrect") ? option["isCorrect"].get<bool>()
                                                               : option["id"] == target["id"];
             if (isRight == right)
@@ -50,7 +50,7 @@ protected:
         const std::string wrong = optionKey(false);
         presenter.tapOption(type, wrong);
         EXPECT_FALSE(view().itemClosed);
-        EXPECT_EQ(view().optionMarks[wrong], "wrong");
+        EXPECT_EQ(markOf(view().options, wrong), "wrong");
         presenter.tapOption(type, optionKey(true));
         EXPECT_EQ(view().response["attempts"], 2);
         EXPECT_EQ(view().response["mistakes"].size(), 1u);
@@ -260,7 +260,7 @@ TEST_F(RunnerTest, FunctionalRunShowsTheScenarioDropsWrongOptionsAndFinishes)
                 StartsWith("Richieste brevi e scelte linguistiche utili in contesto quotidiano."));
     EXPECT_EQ(view().options.size(), 3u);
     int right = 0;
-    for (const auto& o : view().options)
+    for (const auto& o : state.options)
         right += o["isCorrect"].get<bool>() ? 1 : 0;
     EXPECT_EQ(right, 1);
     EXPECT_EQ(view().status.text, "Scegli la frase più utile per il contesto descritto.");
@@ -275,7 +275,7 @@ TEST_F(RunnerTest, FunctionalRunShowsTheScenarioDropsWrongOptionsAndFinishes)
     const std::string dropped = [&] {
         for (const auto& o : water["options"]) {
             bool shown = false;
-            for (const auto& s : view().options)
+            for (const auto& s : state.options)
                 shown = shown || s["id"] == o["id"];
             if (!shown)
                 return o["id"].get<std::string>();
@@ -443,7 +443,7 @@ TEST_F(RunnerTest, ComprehensionNeverOffersAnAcceptedFormAsAWrongOption)
     presenter.begin(std::move(run));
     for (std::size_t i = 0; i < words.size(); ++i) {
         const Json& target = state.items[i];
-        for (const auto& option : view().options)
+        for (const auto& option : state.options)
             if (option["id"] != target["id"]) {
                 EXPECT_FALSE(isAlsoRightAnswer(target, option, view().prompt.mode))
                     << option["word"] << " offered against " << target["word"];

@@ -211,7 +211,7 @@ TEST_F(PresenterTest, ComprehensionWrongTapsAreClassifiedAndTheSolutionRepeats)
               (MessageLine{"Non è la scelta giusta: sei finito su uno stimolo della stessa area semantica.", "error"}));
     EXPECT_EQ(view().status.text,
               "Il distrattore scelto era vicino per significato. Ascolta di nuovo o usa un aiuto più specifico.");
-    EXPECT_EQ(view().optionMarks["4"], "wrong");
+    EXPECT_EQ(markOf(view().options, "4"), "wrong");
     presenter.tapOption("comprehension", "4"); // disabled once marked
     EXPECT_EQ(view().attempts, 1);
     presenter.tapOption("comprehension", "cattedrale");
@@ -242,7 +242,7 @@ TEST_F(PresenterTest, ComprehensionWrongTapsAreClassifiedAndTheSolutionRepeats)
     presenter.next("comprehension");
     presenter.skip("comprehension");
     EXPECT_EQ(view().feedback, (MessageLine{"Passiamo oltre. La risposta corretta era PANE.", "info"}));
-    EXPECT_EQ(view().optionMarks[std::to_string(wordNamed("pane")["id"].get<int>())], "correct");
+    EXPECT_EQ(markOf(view().options, std::to_string(wordNamed("pane")["id"].get<int>())), "correct");
     EXPECT_EQ(view().response["attempts"], 1);
     EXPECT_EQ(view().response["answer"], "[saltato]");
 }
@@ -278,7 +278,7 @@ TEST_F(PresenterTest, FunctionalAndAssistedReadingUseTheirOwnOptions)
     EXPECT_EQ(view().cueArea.text, "Soluzione: La risposta più utile era: Vorrei dell'acqua..");
     presenter.skip("functional");
     EXPECT_EQ(view().feedback.text, "Passiamo oltre. La risposta più utile era: Vorrei dell'acqua..");
-    EXPECT_EQ(view().optionMarks["water"], "correct");
+    EXPECT_EQ(markOf(view().options, "water"), "correct");
 
     ItemPresenter reading{state, data, clock};
     const Json item = prepareAssistedReadingItem(*findAssistedReadingItem("assist-reading-water"));
@@ -594,8 +594,8 @@ TEST_F(PresenterTest, AGuidedDistractorIsWrongWhateverItsWordAndTheTargetClosesW
     s.supportConfig["accessProfileId"] = "high-support-augmentative";
     presenter.begin(s);
     EXPECT_EQ(view().header.guidedCopy, "Se la parola non esce, puoi indicare CANE o chiedere un aiuto guidato.");
-    ASSERT_TRUE(view().guidedOptions.is_array());
-    EXPECT_THAT(optionIds(view().guidedOptions),
+    ASSERT_FALSE(view().guidedOptions.empty());
+    EXPECT_THAT(keysOf(view().guidedOptions),
                 ::testing::UnorderedElementsAre(guidedId("guided-target-", "cane"), guidedId("guided-distractor-", "pane"),
                                               "guided-help"));
     EXPECT_TRUE(view().optionsEnabled);
@@ -604,7 +604,7 @@ TEST_F(PresenterTest, AGuidedDistractorIsWrongWhateverItsWordAndTheTargetClosesW
     const std::string pane = guidedId("guided-distractor-", "pane");
     presenter.tapOption("naming", pane);
     EXPECT_EQ(view().attempts, 1);
-    EXPECT_EQ(view().optionMarks[pane], "wrong");
+    EXPECT_EQ(markOf(view().guidedOptions, pane), "wrong");
     EXPECT_EQ(view().feedback, (MessageLine{"Risposta non ancora centrata. Riprova con calma.", "error"}));
     EXPECT_THAT(view().spoken, ElementsAre("Riprova"));
     EXPECT_EQ(view().status, (MessageLine{"Scelta non ancora centrata. Se la parola non esce, usa aiuto o indica il "
@@ -618,7 +618,7 @@ TEST_F(PresenterTest, AGuidedDistractorIsWrongWhateverItsWordAndTheTargetClosesW
     presenter.tapOption("naming", "guided-target-9999"); // not on the board
     presenter.tapOption("naming", "cane");               // a word, not a symbol id... found by its word
     ASSERT_TRUE(view().itemClosed);
-    EXPECT_EQ(view().optionMarks[guidedId("guided-target-", "cane")], "correct");
+    EXPECT_EQ(markOf(view().guidedOptions, guidedId("guided-target-", "cane")), "correct");
     EXPECT_EQ(view().cuesUsed, 1) << "pointing at the symbol counts as one aid";
     EXPECT_EQ(view().feedback, (MessageLine{"✅ Corretto con supporto. Il recupero della parola è arrivato.", "success"}));
     EXPECT_THAT(view().spoken, ElementsAre("Corretto. La parola è: cane"));
@@ -646,18 +646,18 @@ TEST_F(PresenterTest, GuidedHelpGivesTheNextCueAndTheBoardIsForAugmentativeUsers
                                           "aiuto passo dopo passo.",
                                           "info"}));
     EXPECT_EQ(view().attempts, 0);
-    EXPECT_TRUE(view().optionMarks.empty()) << "help stays on the board";
+    EXPECT_FALSE(anyMarked(view().guidedOptions)) << "help stays on the board";
 
     // The next item lays out its own board.
     presenter.skip("naming");
     presenter.next("naming");
-    EXPECT_THAT(optionIds(view().guidedOptions),
+    EXPECT_THAT(keysOf(view().guidedOptions),
                 ::testing::UnorderedElementsAre(guidedId("guided-target-", "pane"), guidedId("guided-distractor-", "cane"),
                                               "guided-help"));
-    EXPECT_TRUE(view().optionMarks.empty());
+    EXPECT_FALSE(anyMarked(view().guidedOptions));
 
     presenter.begin(planned("naming", wordsNamed({"cane", "pane"})));
-    EXPECT_TRUE(view().guidedOptions.is_null());
+    EXPECT_TRUE(view().guidedOptions.empty());
     EXPECT_TRUE(view().header.guidedCopy.empty());
     presenter.tapOption("naming", "cane");
     EXPECT_EQ(view().attempts, 0) << "no board, nothing to tap";

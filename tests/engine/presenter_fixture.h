@@ -9,6 +9,7 @@
 #include "common/time.h"
 
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace nomeva {
@@ -37,6 +38,28 @@ inline Json wordsNamed(std::initializer_list<const char*> names)
     for (const char* name : names)
         items.push_back(wordNamed(name));
     return items;
+}
+
+// The mark of the option with the key as the style sheet names it; empty when unmarked or absent.
+inline std::string markOf(const std::vector<OptionView>& options, const std::string& key)
+{
+    for (const auto& o : options)
+        if (o.key == key)
+            return std::string(optionMarkName(o.mark));
+    return {};
+}
+
+inline bool anyMarked(const std::vector<OptionView>& options)
+{
+    return std::any_of(options.begin(), options.end(), [](const OptionView& o) { return o.mark != OptionMark::None; });
+}
+
+inline std::vector<std::string> keysOf(const std::vector<OptionView>& options)
+{
+    std::vector<std::string> keys;
+    for (const auto& o : options)
+        keys.push_back(o.key);
+    return keys;
 }
 
 class PresenterTest : public testing::StoreTest {

@@ -29,7 +29,7 @@ std::vector<QPushButton*> optionButtons(shell::AppWindow& window, const char* gr
 QPushButton* option(shell::AppWindow& window, const char* grid, bool right)
 {
     const Json& item = currentItem(window);
-    const Json& shown = window.exercises().presenter().view().options;
+    const Json& shown = window.exercises().presenter().state().options;
     for (const auto& o : shown) {
         const bool isRight = o.contains("isCorrect") ? o["isCorrect"].get<bool>() : o["id"] == item["id"];
         if (isRight != right)

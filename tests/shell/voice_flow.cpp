@@ -337,7 +337,7 @@ private slots:
                  QString("Se la parola non esce, puoi indicare %1 o chiedere un aiuto guidato.")
                      .arg(QString::fromStdString(word).toUpper()));
 
-        const Json options = window.exercises().presenter().view().guidedOptions;
+        const Json options = window.exercises().presenter().state().options;
         QVERIFY(options.is_array() && options.size() >= 2);
         QPushButton* target = nullptr;
         QPushButton* distractor = nullptr;

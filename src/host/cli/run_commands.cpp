@@ -107,7 +107,19 @@ Json readAlongJson(const std::vector<ReadAlongStep>& steps)
     return out;
 }
 
-Json viewJson(const Json& event, const ItemView& v)
+// Option key -> "correct", "wrong" or "chosen", for the marked options of both boards.
+Json optionMarksJson(const ItemView& v)
+{
+    Json marks = Json::object();
+    for (const auto* list : {&v.options, &v.guidedOptions})
+        for (const auto& o : *list)
+            if (o.mark != OptionMark::None)
+                marks[o.key] = std::string(optionMarkName(o.mark));
+    return marks;
+}
+
+// `laidOut` holds the option records as laid out: the choice's options, or naming's guided choice.
+Json viewJson(const Json& event, const ItemView& v, const Json& laidOut)
 {
     Json line = {
         {"event", event},
@@ -125,17 +137,17 @@ Json viewJson(const Json& event, const ItemView& v)
         {"next", {{"visible", v.nextVisible}, {"label", v.nextLabel}}},
         {"skipEnabled", v.skipEnabled},
         {"adaptiveStop", v.adaptiveStopVisible},
-        {"optionMarks", v.optionMarks},
+        {"optionMarks", optionMarksJson(v)},
         {"response", v.response},
         {"prompt", {{"mode", v.prompt.mode}, {"label", v.prompt.label}, {"text", v.prompt.text},
                     {"highlight", v.prompt.highlight}}},
-        {"options", optionsJson(v.options)},
+        {"options", optionsJson(v.options.empty() ? Json::array() : laidOut)},
         {"readAlong", readAlongJson(v.readAlong)},
         {"caregiver", {{"visible", v.caregiver.visible}, {"title", v.caregiver.title}, {"intro", v.caregiver.intro}}},
         {"sfa", {{"featureIndex", v.sfa.featureIndex}, {"answerPhase", v.sfa.answerPhase}}},
     };
-    if (v.guidedOptions.is_array())
-        line["guidedOptions"] = v.guidedOptions;
+    if (!v.guidedOptions.empty())
+        line["guidedOptions"] = laidOut;
     return line;
 }
 
@@ -343,7 +355,7 @@ int runSession(Context& ctx)
             capture.use(event["speak"].get<std::string>());
             speak(mic, pump, scheduler);
         }
-        Json line = viewJson(event, presenter.view());
+        Json line = viewJson(event, presenter.view(), presenter.state().options);
         if (name == "speak")
             line["mic"] = {{"state", mic.recognitionState()},
                            {"granted", mic.granted()},
