@@ -71,6 +71,11 @@ double roundHalfUp(double x)
     return roundTo(x, 0);
 }
 
+long long accuracyPercent(long long correct, long long total)
+{
+    return total > 0 ? (200 * correct + total) / (2 * total) : 0;
+}
+
 std::string formatNumber(double x)
 {
     if (std::isnan(x) || std::isinf(x))

@@ -11,6 +11,9 @@ namespace nomeva {
 double roundHalfUp(double x);
 // Rounded to a number of decimals (0 to 9), halves upwards.
 double roundTo(double x, int decimals);
+// The share of correct answers as a whole percentage, halves upwards; 0 without answers.
+// Worked in whole numbers, so that no binary fraction can make a half fall short.
+long long accuracyPercent(long long correct, long long total);
 // Shortest decimal text: 3 not 3.0, 2.5 not 2.50.
 std::string formatNumber(double x);
 // The same for people to read: Italian decimal comma ("0,3", "1,5"). Files and JSON keep

@@ -1,5 +1,7 @@
 #include "content/normalize.h"
 
+#include "content/utf8.h"
+
 #include <utf8proc.h>
 
 #include <cstdlib>
@@ -25,23 +27,14 @@ std::string normalizeAnswer(std::string_view text)
     // Lower case first, then decompose: the marks of the decomposition are dropped below.
     std::string lowered;
     lowered.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t pos = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (pos < size) {
-        utf8proc_int32_t c = 0;
-        const auto n = utf8proc_iterate(bytes + pos, size - pos, &c);
-        if (n <= 0) {
-            // Invalid UTF-8 byte: it cannot be a letter, so it becomes a blank.
+    forEachCodePoint(text, [&](const Utf8Step& step) {
+        // An invalid byte cannot be a letter, so it becomes a blank.
+        if (step.valid)
+            appendUtf8(lowered, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(step.value))));
+        else
             lowered.push_back(' ');
-            ++pos;
-            continue;
-        }
-        pos += n;
-        utf8proc_uint8_t out[4];
-        const auto len = utf8proc_encode_char(utf8proc_tolower(c), out);
-        lowered.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(len));
-    }
+        return true;
+    });
 
     utf8proc_uint8_t* decomposed = nullptr;
     const auto dlen = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(lowered.c_str()), 0, &decomposed,

@@ -1,5 +1,7 @@
 #include "content/text_case.h"
 
+#include "content/utf8.h"
+
 #include <utf8proc.h>
 
 namespace nomeva {
@@ -11,24 +13,13 @@ std::string mapCodePoints(std::string_view text, Map map, bool firstOnly)
 {
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t pos = 0;
-    while (pos < size) {
-        utf8proc_int32_t c = 0;
-        const auto n = utf8proc_iterate(bytes + pos, size - pos, &c);
-        if (n <= 0) {
-            out.push_back(text[static_cast<std::size_t>(pos)]);
-            ++pos;
-        } else {
-            utf8proc_uint8_t buffer[4];
-            const auto len = utf8proc_encode_char(map(c), buffer);
-            out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(len));
-            pos += n;
-        }
-        if (firstOnly)
-            break;
-    }
+    forEachCodePoint(text, [&](const Utf8Step& step) {
+        if (step.valid)
+            appendUtf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(step.value))));
+        else
+            out.push_back(static_cast<char>(step.value));
+        return !firstOnly;
+    });
     return out;
 }
 

@@ -1,10 +1,10 @@
 #include "engine/answer_evaluation.h"
 
 #include "content/normalize.h"
+#include "content/utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <utf8proc.h>
 
 namespace nomeva {
 
@@ -15,20 +15,10 @@ std::u32string codePoints(std::string_view text)
 {
     std::u32string result;
     result.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_ssize_t pos = 0;
-    while (pos < size) {
-        utf8proc_int32_t c = 0;
-        const auto n = utf8proc_iterate(bytes + pos, size - pos, &c);
-        if (n <= 0) {
-            result.push_back(0xDC00u + static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]));
-            ++pos;
-            continue;
-        }
-        result.push_back(static_cast<char32_t>(c));
-        pos += n;
-    }
+    forEachCodePoint(text, [&](const Utf8Step& step) {
+        result.push_back(step.valid ? step.value : 0xDC00u + step.value);
+        return true;
+    });
     return result;
 }
 

@@ -176,7 +176,7 @@ std::string lastSessionText(const Json& session)
         for (const Json& response : responses)
             correct += jsonBool(response, "isCorrect") ? 1 : 0;
     }
-    const long long accuracy = total > 0 ? static_cast<long long>(roundHalfUp(100.0 * double(correct) / double(total))) : 0;
+    const long long accuracy = accuracyPercent(correct, total);
     // A damaged duration shows as none rather than as a figure nobody practised.
     const double seconds = finite(member(session, "durationSeconds")).value_or(0);
     const long long duration = seconds > 0 && seconds < 1e9 ? static_cast<long long>(roundHalfUp(seconds)) : 0;

@@ -1,5 +1,6 @@
 #include "engine/item_session.h"
 
+#include "common/numbers.h"
 #include "common/text.h"
 #include "common/time.h"
 #include "content/curriculum.h"
@@ -410,13 +411,6 @@ constexpr LevelContexts kLevelContexts[] = {
      {"Parole scritte molto familiari e associazioni visive chiare.",
       "Parole e frasi brevi con più interferenza tra alternative vicine.", "Stimoli scritti più ricchi con contrasti meno ovvi."}},
 };
-
-// Percent of correct responses, halves upwards, in whole numbers so that no binary fraction
-// can make it fall short.
-long long accuracyPercent(long long correct, long long total)
-{
-    return total > 0 ? (200 * correct + total) / (2 * total) : 0;
-}
 
 } // namespace
 

@@ -98,9 +98,7 @@ Json getDashboardStats(DataService& data)
                                                       priorities.severityProfile);
 
     const long long totalItems = digest->totalItems;
-    const long long averageAccuracy = totalItems > 0
-        ? static_cast<long long>(roundHalfUp(100.0 * static_cast<double>(digest->totalCorrect) / static_cast<double>(totalItems)))
-        : 0;
+    const long long averageAccuracy = accuracyPercent(digest->totalCorrect, totalItems);
     const Json continuity = getContinuityStats(sessions, *digest, now);
     const Json dosageInsight = buildDosageInsight(*digest, now);
     Json milestones = buildMilestones(*digest, continuity, dosageInsight);

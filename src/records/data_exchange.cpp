@@ -249,9 +249,7 @@ std::string sessionsCsv(const Json& sessions)
             near += responseNear(response) ? 1 : 0;
         }
         const auto total = static_cast<long long>(responses.size());
-        const long long accuracy
-            = total > 0 ? static_cast<long long>(roundHalfUp(100.0 * static_cast<double>(correct) / static_cast<double>(total)))
-                        : 0;
+        const long long accuracy = accuracyPercent(correct, total);
         out += '\n';
         appendRow(out, {neutralised(textCell(session, "id")), neutralised(textCell(session, "type")),
                         neutralised(textCell(session, "startedAt")), neutralised(textCell(session, "endedAt")),

@@ -160,9 +160,7 @@ Json summarizeAssistedReading(const Json& sessions)
             correct += jsonBool(response, "isCorrect") ? 1 : 0;
         }
     }
-    const Json accuracy = responses > 0 ? Json(static_cast<long long>(roundHalfUp(100.0 * static_cast<double>(correct)
-                                                                                   / static_cast<double>(responses))))
-                                        : Json(nullptr);
+    const Json accuracy = responses > 0 ? Json(accuracyPercent(correct, responses)) : Json(nullptr);
     Json lastAt = nullptr;
     if (!assisted.empty())
         if (auto text = readableTimeText(*assisted.front()))

@@ -97,7 +97,7 @@ SuggestedLevel getSuggestedLevel(const SessionRefs& sessions)
                 ++correct;
         }
     }
-    const int accuracy = total == 0 ? 0 : static_cast<int>(roundHalfUp(static_cast<double>(correct) * 100.0 / static_cast<double>(total)));
+    const int accuracy = static_cast<int>(accuracyPercent(correct, total));
     int level = readLevel(*sessions.front(), "suggestedLevel");
     if (accuracy >= 85)
         level = std::min(3, level + 1);

@@ -112,7 +112,7 @@ TypeSummary summarizeExerciseType(std::string_view type, const SessionRefs& sess
     }
     if (s.totalResponses > 0) {
         const double n = s.totalResponses;
-        s.recentAccuracy = static_cast<int>(roundHalfUp(static_cast<double>(correct) * 100.0 / n));
+        s.recentAccuracy = static_cast<int>(accuracyPercent(correct, s.totalResponses));
         s.averageCues = roundTo(static_cast<double>(cues) / n, 1);
         s.skipRate = static_cast<double>(skipped) / n;
     }
