@@ -287,17 +287,13 @@ bool DashboardPresenter::renderDashboard()
     return true;
 }
 
-void DashboardPresenter::render(const Json& stats)
-{
-    lastStats_ = stats;
-    DashboardView v;
-    v.detailsOpen = view_.detailsOpen;
-    v.voice = voiceSwitchView(profile_.get());
-    auto& t = v.texts;
-    const Json& memory = profile_.get();
-    const TimeMs now = clock_.nowMs();
+namespace {
 
-    // Banners.
+// The steps of filling the dashboard, each over the figures it shows.
+
+void showBanners(DashboardView& v, const Json& memory, TimeMs now)
+{
+    auto& t = v.texts;
     if (isProfile(memory)) {
         const Json& observed = member(memory, "baselineAssessmentObservedAt");
         const auto at = observed.is_string() ? parseIsoTime(observed.get<std::string>()) : std::nullopt;
@@ -314,10 +310,16 @@ void DashboardPresenter::render(const Json& stats)
             }
         }
     }
+}
 
+void setFirstRun(DashboardView& v, const Json& stats)
+{
     v.firstRun = finite(member(stats, "totalSessions")).value_or(0) <= 0;
+}
 
-    // Totals.
+void showTotals(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& content = member(stats, "content");
     t["stat-total-sessions"] = figure(member(stats, "totalSessions"));
     t["stat-average-accuracy"] = figure(member(stats, "averageAccuracy")) + "%";
@@ -329,8 +331,11 @@ void DashboardPresenter::render(const Json& stats)
     t["stat-recommended-module"] = recommendedModule.is_object()
         ? "Focus utile: " + str(recommendedModule, "label")
         : std::string("Nessun modulo consigliato");
+}
 
-    // Next step.
+void showNextStep(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& recommendation = member(stats, "recommendation");
     t["next-step-title"] = str(recommendation, "title");
     t["next-step-reason"] = str(recommendation, "reason");
@@ -340,8 +345,11 @@ void DashboardPresenter::render(const Json& stats)
     const std::string recommendedType = str(recommendation, "type");
     v.startType = isExerciseType(recommendedType) ? recommendedType : "naming";
     t["start-recommended-btn"] = startButtonLabel(v.startType);
+}
 
-    // Micro path.
+void showMicroPath(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& microPath = member(stats, "microPath");
     const Json& pathModules = member(microPath, "modules");
     if (pathModules.is_array() && !pathModules.empty()) {
@@ -354,8 +362,11 @@ void DashboardPresenter::render(const Json& stats)
         t["module-path-detail"] = "Quando il profilo locale si chiarisce, Nomeva proporrà qui un piccolo percorso tra "
                                   "moduli vicini alla vita quotidiana italiana.";
     }
+}
 
-    // Profile.
+void showProfile(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& statsProfile = member(stats, "profile");
     if (isProfile(statsProfile)) {
         t["profile-summary"] = getPracticeProfile(resolvePracticeProfileId(statsProfile)).label + ". "
@@ -367,8 +378,11 @@ void DashboardPresenter::render(const Json& stats)
     }
     const Json& baseline = member(stats, "baselineProfile");
     t["baseline-profile-summary"] = str(baseline, "headline") + " " + str(baseline, "detail");
+}
 
-    // Severity.
+void showSeverity(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& severity = member(stats, "severityProfile");
     const Json& domains = member(severity, "domains");
     if (domains.is_array() && !domains.empty()) {
@@ -382,8 +396,11 @@ void DashboardPresenter::render(const Json& stats)
         t["severity-note"] = "La lettura di orientamento comparirà qui dopo la piccola osservazione guidata e le prime "
                              "sessioni.";
     }
+}
 
-    // Week in progress.
+void showWeekInProgress(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& week = member(stats, "weeklyProgress");
     const Json& continuity = member(stats, "continuity");
     const double done = finite(member(week, "sessionsCompleted")).value_or(0);
@@ -407,10 +424,17 @@ void DashboardPresenter::render(const Json& stats)
     t["weekly-minute-caption"] = v.weeklyMinutePercent >= 100 ? "Carico settimanale completo sul piano minuti."
         : v.weeklyMinutePercent >= 50                         ? "Il volume di pratica sta prendendo forma."
                                                               : "Vale la pena accumulare ancora qualche minuto utile.";
+}
 
+void showLastSession(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     t["last-session-summary"] = lastSessionText(member(stats, "lastSession"));
+}
 
-    // Focus cards and card summaries.
+void showFocusCards(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& insights = member(stats, "insights");
     const Json& assisted = member(stats, "assistedReading");
     const bool assistedRecommended = jsonBool(assisted, "recommended");
@@ -424,8 +448,19 @@ void DashboardPresenter::render(const Json& stats)
         if (type == "reading" && assistedRecommended)
             t[id + "-stage"] += " Lettura assistita pronta quando serve più accompagnamento.";
     }
+}
+
+void showCardKickers(DashboardView& v, const Json& memory)
+{
     const std::string userPath = str(memory, "userPath").empty() ? "general" : str(memory, "userPath");
     v.cards = cardsForPath(userPath);
+}
+
+void showCardSummaries(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
+    const Json& insights = member(stats, "insights");
+    const bool assistedRecommended = jsonBool(member(stats, "assistedReading"), "recommended");
     for (const auto& card : v.cards) {
         const Json& summary = typeSummary(stats, card.type);
         const auto accuracy = finite(member(summary, "recentAccuracy"));
@@ -438,8 +473,13 @@ void DashboardPresenter::render(const Json& stats)
             parts.emplace_back("assistita pronta");
         t[card.summaryId] = joined(parts, " · ");
     }
+}
 
-    // Content modules.
+void showModules(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
+    const Json& content = member(stats, "content");
+    const Json& recommendedModule = member(content, "recommendedModule");
     const Json& modules = member(content, "modules");
     std::vector<std::string> firstThree;
     if (modules.is_array()) {
@@ -459,8 +499,11 @@ void DashboardPresenter::render(const Json& stats)
     if (recommendedModule.is_object())
         moduleSummary += ". Modulo da rinforzare: " + str(recommendedModule, "label") + ".";
     t["content-module-summary"] = moduleSummary;
+}
 
-    // Patterns and diary.
+void showPatternsAndDiary(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& patterns = member(stats, "patterns");
     const Json& diary = member(stats, "errorDiary");
     t["pattern-headline"] = str(patterns, "headline");
@@ -477,8 +520,12 @@ void DashboardPresenter::render(const Json& stats)
         placeholder.placeholder = true;
         v.diary.push_back(placeholder);
     }
+}
 
-    // Caregiver centre.
+void showCaregiverCentre(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
+    const Json& diary = member(stats, "errorDiary");
     const Json& caregiver = member(stats, "caregiver");
     const Json& signals = member(stats, "communicationSignals");
     t["caregiver-headline"] = str(caregiver, "headline");
@@ -493,12 +540,20 @@ void DashboardPresenter::render(const Json& stats)
     t["caregiver-share-note"] = str(caregiver, "shareNote");
     t["caregiver-comm-signals"] = str(signals, "detail");
     t["caregiver-diary-summary"] = str(diary, "detail");
+}
 
+void showAssistedReading(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
+    const Json& assisted = member(stats, "assistedReading");
     t["assisted-reading-headline"] = str(assisted, "headline");
     t["assisted-reading-detail"] = str(assisted, "detail");
     t["assisted-reading-caregiver"] = str(assisted, "caregiverNote");
+}
 
-    // Dosage.
+void showDosage(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& dosage = member(stats, "dosageInsight");
     const double hours = finite(member(dosage, "cumulativeHours")).value_or(0);
     if (!dosage.is_object() || !(hours > 0)) {
@@ -524,8 +579,11 @@ void DashboardPresenter::render(const Json& stats)
         t["dosage-detail"] = joined(notes, " ");
         t["dosage-cumulative-label"] = formatNumber(hours) + "h / 20h";
     }
+}
 
-    // Milestones: the last six reached, in list order.
+void showMilestones(DashboardView& v, const Json& stats)
+{
+    auto& t = v.texts;
     const Json& milestones = member(stats, "milestones");
     const std::string milestoneHeadline = str(milestones, "headline");
     t["milestone-headline"] = milestoneHeadline.empty() ? "Le tappe della pratica appariranno qui." : milestoneHeadline;
@@ -535,8 +593,11 @@ void DashboardPresenter::render(const Json& stats)
         for (std::size_t i = from; i < achieved.size(); ++i)
             v.milestoneChips.push_back({str(achieved[i], "label"), false, i + 1 == achieved.size(), {}});
     }
+}
 
-    // Weekly plan.
+void showWeeklyPlan(DashboardView& v, const Json& memory)
+{
+    auto& t = v.texts;
     v.planSessions = profileWhole(memory, kWeeklyGoalField).value_or(4);
     v.planMinutes = profileWhole(memory, kSessionMinutesField).value_or(20);
     t["plan-weekly-sessions"] = std::to_string(v.planSessions);
@@ -547,14 +608,19 @@ void DashboardPresenter::render(const Json& stats)
             + " settimane. Nomeva propone 4-5 sessioni da 25-30 minuti come ritmo sostenibile a casa."
         : std::string("Nomeva propone 4-5 sessioni da 25-30 minuti: un ritmo sostenibile a casa. Puoi cambiarlo "
                       "quando vuoi.");
+}
 
-    // Quick communication panel.
+void showQuickPanel(DashboardView& v, const Json& memory)
+{
     const std::string_view access = resolveAccessProfileId(memory);
     v.quickPanelVisible = access == "high-support-augmentative" || access == "oral-output-limited";
     if (v.quickPanelVisible)
         v.quickPhrases = getDashboardQuickPhrases();
+}
 
-    // The twelve-week chart.
+// The sessions behind the chart; none when they cannot be read.
+std::shared_ptr<const Json> chartSessions(const std::function<std::shared_ptr<const Json>()>& fetchSessions)
+{
     std::shared_ptr<const Json> sessions;
     if (fetchSessions) {
         try {
@@ -563,6 +629,13 @@ void DashboardPresenter::render(const Json& stats)
             sessions.reset(); // the chart shows empty weeks; the figures above still stand
         }
     }
+    return sessions;
+}
+
+void showPracticeWeeks(DashboardView& v, const Json& stats, const std::shared_ptr<const Json>& sessions,
+                       const Json& memory, TimeMs now)
+{
+    const Json& week = member(stats, "weeklyProgress");
     // Both sides lvalues: a temporary on one side would copy ten years of sessions per render.
     static const Json kNoSessions = Json::array();
     v.weeks = buildPracticeWeeks(sessions ? *sessions : kNoSessions, memory, now);
@@ -570,6 +643,40 @@ void DashboardPresenter::render(const Json& stats)
     if (goal && *goal >= 1 && *goal <= 1000)
         v.weeks.goal = static_cast<int>(roundHalfUp(*goal));
     v.weeksText = describePracticeWeeks(v.weeks);
+}
+
+} // namespace
+
+void DashboardPresenter::render(const Json& stats)
+{
+    lastStats_ = stats;
+    DashboardView v;
+    v.detailsOpen = view_.detailsOpen;
+    v.voice = voiceSwitchView(profile_.get());
+    const Json& memory = profile_.get();
+    const TimeMs now = clock_.nowMs();
+
+    showBanners(v, memory, now);
+    setFirstRun(v, stats);
+    showTotals(v, stats);
+    showNextStep(v, stats);
+    showMicroPath(v, stats);
+    showProfile(v, stats);
+    showSeverity(v, stats);
+    showWeekInProgress(v, stats);
+    showLastSession(v, stats);
+    showFocusCards(v, stats);
+    showCardKickers(v, memory);
+    showCardSummaries(v, stats);
+    showModules(v, stats);
+    showPatternsAndDiary(v, stats);
+    showCaregiverCentre(v, stats);
+    showAssistedReading(v, stats);
+    showDosage(v, stats);
+    showMilestones(v, stats);
+    showWeeklyPlan(v, memory);
+    showQuickPanel(v, memory);
+    showPracticeWeeks(v, stats, chartSessions(fetchSessions), memory, now);
 
     view_ = std::move(v);
     changed();

@@ -229,177 +229,255 @@ int recencyScore(const Json& candidate, const SessionRefs& sessionsOfType, TimeM
 
 namespace {
 
+// What the level pass prefers within its pool, read once per selection.
+struct SelectionPreferences {
+    std::vector<std::string> stageFields; // empty: any field
+    std::vector<std::string> weakFields;
+    std::vector<std::string> profileFields;
+    std::vector<std::string> moduleList;
+    const ResolvedThematicTrack* track = nullptr; // null unless the track has fields or a module
+    std::string_view territoryFocus;              // "none": no focus
+
+    bool inStage(const std::string& field) const { return stageFields.empty() || contains(stageFields, field); }
+};
+
+SelectionPreferences selectionPreferences(const SessionRefs& sessions, const CurriculumStatus& curriculum,
+                                          const PracticeProfile& practiceProfile,
+                                          const std::vector<std::string>& microPathModuleIds,
+                                          const ResolvedThematicTrack* track, std::string_view territoryFocus)
+{
+    SelectionPreferences prefs;
+    if (curriculum.stage.is_object())
+        for (const auto& field : readList(curriculum.stage, "semanticFields"))
+            if (field.is_string())
+                prefs.stageFields.push_back(field.get<std::string>());
+    for (const auto& weight : computeFieldDifficulty(sessions))
+        if (prefs.inStage(weight.field))
+            prefs.weakFields.push_back(weight.field);
+    for (const auto& field : practiceProfile.semanticFields)
+        if (prefs.inStage(field))
+            prefs.profileFields.push_back(field);
+    prefs.moduleList = microPathModuleIds.empty() ? practiceProfile.preferredModules : microPathModuleIds;
+    if (track && (!track->semanticFields.empty() || !track->moduleId.empty()))
+        prefs.track = track;
+    prefs.territoryFocus = territoryFocus;
+    return prefs;
+}
+
+// The stage's preferred levels, else L three times; then one level below and one above.
+std::vector<int> levelSequence(const CurriculumStatus& curriculum, int L)
+{
+    std::vector<int> levels;
+    if (curriculum.stage.is_object())
+        for (const auto& level : readList(curriculum.stage, "preferredLevels"))
+            if (level.is_number_integer())
+                levels.push_back(std::clamp(level.get<int>(), 1, 3));
+    if (levels.empty())
+        levels = {L, L, L};
+    levels.push_back(std::max(1, L - 1));
+    levels.push_back(std::min(3, L + 1));
+    return levels;
+}
+
+// The candidates chosen so far, in the order chosen.
+class Selection {
+public:
+    Selection(const std::vector<Candidate>& candidates, std::size_t count)
+        : candidates_(candidates), count_(count), taken_(candidates.size(), 0)
+    {
+    }
+    bool full() const { return chosen_.size() >= count_; }
+    bool taken(std::size_t i) const { return taken_[i] != 0; }
+    void choose(std::size_t i)
+    {
+        chosen_.push_back(i);
+        taken_[i] = 1;
+        if (!contains(chosenFields_, candidates_[i].field))
+            chosenFields_.push_back(candidates_[i].field);
+    }
+    // 2 when the candidate's field is not among the chosen items' fields yet.
+    int newFieldBonus(std::size_t i) const { return contains(chosenFields_, candidates_[i].field) ? 0 : 2; }
+    // The indices not chosen yet that pass `keep`, in stored order.
+    template <typename Keep>
+    std::vector<std::size_t> open(Keep keep) const
+    {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < candidates_.size(); ++i)
+            if (!taken_[i] && keep(candidates_[i]))
+                out.push_back(i);
+        return out;
+    }
+    Json items() const
+    {
+        Json items = Json::array();
+        for (std::size_t n = 0; n < chosen_.size() && n < count_; ++n)
+            items.push_back(*candidates_[chosen_[n]].item);
+        return items;
+    }
+
+private:
+    const std::vector<Candidate>& candidates_;
+    std::size_t count_;
+    std::vector<std::size_t> chosen_;
+    std::vector<char> taken_;
+    std::vector<std::string> chosenFields_;
+};
+
+template <typename Keep>
+std::vector<std::size_t> filtered(const std::vector<Candidate>& candidates, const std::vector<std::size_t>& pool, Keep keep)
+{
+    std::vector<std::size_t> out;
+    for (const std::size_t i : pool)
+        if (keep(candidates[i]))
+            out.push_back(i);
+    return out;
+}
+
+// The highest score of the pool; pools are in stored order, so ties keep the first.
+template <typename Score>
+std::optional<std::size_t> pickBest(const std::vector<std::size_t>& pool, Score score)
+{
+    std::optional<std::size_t> best;
+    int bestScore = 0;
+    for (const std::size_t i : pool) {
+        const int s = score(i);
+        if (!best || s > bestScore) {
+            best = i;
+            bestScore = s;
+        }
+    }
+    return best;
+}
+
+// Difficult targets of the four newest sessions, as candidates, nearest level first.
+std::vector<std::size_t> reviewTargets(const std::vector<Candidate>& candidates, const SessionRefs& sessions, int L)
+{
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        byKey.emplace(candidates[i].key, i);
+    std::vector<std::size_t> review;
+    std::unordered_set<std::string> seen;
+    for (std::size_t s = 0; s < sessions.size() && s < 4; ++s) {
+        for (const auto& response : sessionResponses(*sessions[s])) {
+            if (!responseIsDifficult(response))
+                continue;
+            const Json* target = readMember(response, "targetId");
+            const auto key = target ? idKey(*target) : std::nullopt;
+            if (!key || !seen.insert(*key).second)
+                continue;
+            const auto it = byKey.find(*key);
+            if (it != byKey.end())
+                review.push_back(it->second);
+        }
+    }
+    const auto distance = [&](std::size_t i) { return std::abs((candidates[i].hasLevel ? candidates[i].level : L) - L); };
+    std::stable_sort(review.begin(), review.end(), [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+    return review;
+}
+
+// Up to the review quota of review targets in the stage's fields; recently seen ones too.
+void takeReview(Selection& selection, const std::vector<Candidate>& candidates, const std::vector<std::size_t>& review,
+                const SelectionPreferences& prefs, std::size_t count)
+{
+    const std::size_t quota = std::min<std::size_t>(2, std::max<std::size_t>(1, count / 3));
+    std::size_t reviewTaken = 0;
+    for (const std::size_t i : review) {
+        if (reviewTaken >= quota || selection.full())
+            break;
+        if (!selection.taken(i) && prefs.inStage(candidates[i].field)) {
+            selection.choose(i);
+            ++reviewTaken;
+        }
+    }
+}
+
+// The pool of one level of the sequence, narrowed to its first preferred subset that is not
+// empty; without fresh candidates, the open ones at the level.
+std::vector<std::size_t> levelPool(const Selection& selection, const std::vector<Candidate>& candidates, int level,
+                                   const SelectionPreferences& prefs, const std::unordered_set<std::string>& recentlySeen)
+{
+    const std::vector<std::size_t> pool = selection.open([&](const Candidate& c) {
+        return !recentlySeen.count(c.key) && c.level == level && prefs.inStage(c.field);
+    });
+    if (pool.empty()) {
+        auto inStage = selection.open([&](const Candidate& c) { return c.level == level && prefs.inStage(c.field); });
+        if (!inStage.empty())
+            return inStage;
+        return selection.open([&](const Candidate& c) { return c.level == level; });
+    }
+    const bool territory = prefs.territoryFocus != "none";
+    const ResolvedThematicTrack* track = prefs.track;
+    const std::vector<std::function<bool(const Candidate&)>> preferences{
+        [&](const Candidate& c) { return territory && matchesTerritoryFocus(*c.item, prefs.territoryFocus); },
+        [&](const Candidate& c) { return territory && isBoostedByTerritory(*c.item, prefs.territoryFocus); },
+        [&](const Candidate& c) {
+            return track && (track->semanticFields.empty() || contains(track->semanticFields, c.field))
+                && (track->moduleId.empty() || (c.module && *c.module == track->moduleId));
+        },
+        [&](const Candidate& c) { return contains(prefs.weakFields, c.field); },
+        [&](const Candidate& c) { return c.module && contains(prefs.moduleList, *c.module); },
+        [&](const Candidate& c) { return contains(prefs.profileFields, c.field); },
+    };
+    for (const auto& prefer : preferences)
+        if (auto subset = filtered(candidates, pool, prefer); !subset.empty())
+            return subset;
+    return pool;
+}
+
+// One item per entry of the level sequence, by recency and a new field.
+void levelPass(Selection& selection, const std::vector<Candidate>& candidates, const std::vector<int>& levels,
+               const SelectionPreferences& prefs, const std::unordered_set<std::string>& recentlySeen,
+               const RecencyScores& recency)
+{
+    for (const int level : levels) {
+        if (selection.full())
+            break;
+        const auto pool = levelPool(selection, candidates, level, prefs, recentlySeen);
+        if (const auto best = pickBest(
+                pool, [&](std::size_t i) { return recency(candidates[i].key) + selection.newFieldBonus(i); }))
+            selection.choose(*best);
+    }
+}
+
+// The rest, fresh and in the stage's fields where there are such, nearest level first.
+void fillPass(Selection& selection, const std::vector<Candidate>& candidates, const SelectionPreferences& prefs,
+              const std::unordered_set<std::string>& recentlySeen, const RecencyScores& recency, int L)
+{
+    while (!selection.full()) {
+        auto pool = selection.open([](const Candidate&) { return true; });
+        if (pool.empty())
+            break;
+        auto fresh = filtered(candidates, pool, [&](const Candidate& c) { return !recentlySeen.count(c.key); });
+        if (!fresh.empty())
+            pool = std::move(fresh);
+        if (!prefs.stageFields.empty()) {
+            auto matching = filtered(candidates, pool, [&](const Candidate& c) { return contains(prefs.stageFields, c.field); });
+            if (!matching.empty())
+                pool = std::move(matching);
+        }
+        const auto best = pickBest(pool, [&](std::size_t i) {
+            return recency(candidates[i].key) + selection.newFieldBonus(i) - std::abs(candidates[i].level - L);
+        });
+        selection.choose(*best);
+    }
+}
+
 Json selectFrom(const std::vector<const Json*>& candidateItems, const SessionRefs& sessions, const CurriculumStatus& curriculum,
                 std::size_t count, const PracticeProfile& practiceProfile, const std::vector<std::string>& microPathModuleIds,
                 const ResolvedThematicTrack* track, std::string_view territoryFocus, TimeMs now)
 {
     const std::vector<Candidate> candidates = prepareCandidates(candidateItems);
     const int L = std::clamp(curriculum.suggestedLevel, 1, 3);
-    std::vector<std::string> F;
-    std::vector<int> stageLevels;
-    if (curriculum.stage.is_object()) {
-        for (const auto& field : readList(curriculum.stage, "semanticFields"))
-            if (field.is_string())
-                F.push_back(field.get<std::string>());
-        for (const auto& level : readList(curriculum.stage, "preferredLevels"))
-            if (level.is_number_integer())
-                stageLevels.push_back(std::clamp(level.get<int>(), 1, 3));
-    }
-    const auto inF = [&F](const std::string& field) { return F.empty() || contains(F, field); };
-
     const auto recentlySeen = targetKeys(sessions, 2);
     const RecencyScores recency(sessions, now);
+    const SelectionPreferences prefs
+        = selectionPreferences(sessions, curriculum, practiceProfile, microPathModuleIds, track, territoryFocus);
 
-    std::vector<int> levels = stageLevels;
-    if (levels.empty())
-        levels = {L, L, L};
-    levels.push_back(std::max(1, L - 1));
-    levels.push_back(std::min(3, L + 1));
-
-    std::vector<std::string> weakFields;
-    for (const auto& weight : computeFieldDifficulty(sessions))
-        if (inF(weight.field))
-            weakFields.push_back(weight.field);
-    std::vector<std::string> profileFields;
-    for (const auto& field : practiceProfile.semanticFields)
-        if (inF(field))
-            profileFields.push_back(field);
-    const std::vector<std::string>& moduleList = microPathModuleIds.empty() ? practiceProfile.preferredModules : microPathModuleIds;
-    const bool useTrack = track && (!track->semanticFields.empty() || !track->moduleId.empty());
-    const bool territory = territoryFocus != "none";
-
-    std::vector<std::size_t> chosen;
-    std::vector<char> taken(candidates.size(), 0);
-    std::vector<std::string> chosenFields;
-    const auto choose = [&](std::size_t i) {
-        chosen.push_back(i);
-        taken[i] = 1;
-        if (!contains(chosenFields, candidates[i].field))
-            chosenFields.push_back(candidates[i].field);
-    };
-    std::unordered_map<std::string, std::size_t> byKey;
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        byKey.emplace(candidates[i].key, i);
-
-    // Review: difficult items of the four newest sessions, nearest level first.
-    std::vector<std::size_t> review;
-    {
-        std::unordered_set<std::string> seen;
-        for (std::size_t s = 0; s < sessions.size() && s < 4; ++s) {
-            for (const auto& response : sessionResponses(*sessions[s])) {
-                if (!responseIsDifficult(response))
-                    continue;
-                const Json* target = readMember(response, "targetId");
-                const auto key = target ? idKey(*target) : std::nullopt;
-                if (!key || !seen.insert(*key).second)
-                    continue;
-                const auto it = byKey.find(*key);
-                if (it != byKey.end())
-                    review.push_back(it->second);
-            }
-        }
-        const auto distance = [&](std::size_t i) { return std::abs((candidates[i].hasLevel ? candidates[i].level : L) - L); };
-        std::stable_sort(review.begin(), review.end(), [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
-    }
-    const std::size_t quota = std::min<std::size_t>(2, std::max<std::size_t>(1, count / 3));
-    std::size_t reviewTaken = 0;
-    for (const std::size_t i : review) {
-        if (reviewTaken >= quota || chosen.size() >= count)
-            break;
-        if (!taken[i] && inF(candidates[i].field)) {
-            choose(i);
-            ++reviewTaken;
-        }
-    }
-
-    const auto pickBest = [&](const std::vector<std::size_t>& pool, auto score) -> std::optional<std::size_t> {
-        std::optional<std::size_t> best;
-        int bestScore = 0;
-        for (const std::size_t i : pool) {
-            const int s = score(i);
-            if (!best || s > bestScore) { // pools are in stored order, so ties keep the first
-                best = i;
-                bestScore = s;
-            }
-        }
-        return best;
-    };
-    const auto newFieldBonus = [&](std::size_t i) { return contains(chosenFields, candidates[i].field) ? 0 : 2; };
-    const auto filter = [&](const std::vector<std::size_t>& pool, auto keep) {
-        std::vector<std::size_t> out;
-        for (const std::size_t i : pool)
-            if (keep(candidates[i]))
-                out.push_back(i);
-        return out;
-    };
-
-    // Level pass: one item per entry of the level sequence.
-    for (const int level : levels) {
-        if (chosen.size() >= count)
-            break;
-        std::vector<std::size_t> pool;
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!taken[i] && !recentlySeen.count(candidates[i].key) && candidates[i].level == level && inF(candidates[i].field))
-                pool.push_back(i);
-        std::vector<std::size_t> subset;
-        if (!pool.empty()) {
-            const std::vector<std::function<bool(const Candidate&)>> preferences{
-                [&](const Candidate& c) { return territory && matchesTerritoryFocus(*c.item, territoryFocus); },
-                [&](const Candidate& c) { return territory && isBoostedByTerritory(*c.item, territoryFocus); },
-                [&](const Candidate& c) {
-                    return useTrack && (track->semanticFields.empty() || contains(track->semanticFields, c.field))
-                        && (track->moduleId.empty() || (c.module && *c.module == track->moduleId));
-                },
-                [&](const Candidate& c) { return contains(weakFields, c.field); },
-                [&](const Candidate& c) { return c.module && contains(moduleList, *c.module); },
-                [&](const Candidate& c) { return contains(profileFields, c.field); },
-            };
-            for (const auto& prefer : preferences) {
-                subset = filter(pool, prefer);
-                if (!subset.empty())
-                    break;
-            }
-            if (subset.empty())
-                subset = pool;
-        } else {
-            for (std::size_t i = 0; i < candidates.size(); ++i)
-                if (!taken[i] && candidates[i].level == level && inF(candidates[i].field))
-                    subset.push_back(i);
-            if (subset.empty())
-                for (std::size_t i = 0; i < candidates.size(); ++i)
-                    if (!taken[i] && candidates[i].level == level)
-                        subset.push_back(i);
-        }
-        if (const auto best = pickBest(subset, [&](std::size_t i) { return recency(candidates[i].key) + newFieldBonus(i); }))
-            choose(*best);
-    }
-
-    // Fill pass.
-    while (chosen.size() < count) {
-        std::vector<std::size_t> pool;
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!taken[i])
-                pool.push_back(i);
-        if (pool.empty())
-            break;
-        auto fresh = filter(pool, [&](const Candidate& c) { return !recentlySeen.count(c.key); });
-        if (!fresh.empty())
-            pool = std::move(fresh);
-        if (!F.empty()) {
-            auto matching = filter(pool, [&](const Candidate& c) { return contains(F, c.field); });
-            if (!matching.empty())
-                pool = std::move(matching);
-        }
-        const auto best = pickBest(pool, [&](std::size_t i) {
-            return recency(candidates[i].key) + newFieldBonus(i) - std::abs(candidates[i].level - L);
-        });
-        choose(*best);
-    }
-
-    Json items = Json::array();
-    for (std::size_t n = 0; n < chosen.size() && n < count; ++n)
-        items.push_back(*candidates[chosen[n]].item);
-    return items;
+    Selection selection(candidates, count);
+    takeReview(selection, candidates, reviewTargets(candidates, sessions, L), prefs, count);
+    levelPass(selection, candidates, levelSequence(curriculum, L), prefs, recentlySeen, recency);
+    fillPass(selection, candidates, prefs, recentlySeen, recency, L);
+    return selection.items();
 }
 
 // Words marked as not nameable stay out; a missing mark counts as nameable.
