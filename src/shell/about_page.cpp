@@ -2,6 +2,7 @@
 
 #include "engine/legal_pages.h"
 #include "shell/access.h"
+#include "shell/guard.h"
 #include "shell/legal_page.h"
 #include "shell/nav_row.h"
 #include "shell/scroll_column.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -68,18 +68,8 @@ AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : 
     auto* column = page.column;
 
     const auto [back, home] = addNavRow(content, column, "about-back-btn", "about-home-btn");
-    connect(back, &QPushButton::clicked, this, [&navigator] {
-        try {
-            navigator.goBack();
-        } catch (const std::exception&) {
-        }
-    });
-    connect(home, &QPushButton::clicked, this, [&navigator] {
-        try {
-            navigator.goHome();
-        } catch (const std::exception&) {
-        }
-    });
+    connect(back, &QPushButton::clicked, this, [this, &navigator] { run([&] { navigator.goBack(); }); });
+    connect(home, &QPushButton::clicked, this, [this, &navigator] { run([&] { navigator.goHome(); }); });
 
     QVBoxLayout* body = nullptr;
     auto* notice = card(content, &body, "about-notice");
@@ -172,12 +162,7 @@ AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : 
         link->setProperty("link", true);
         links->addWidget(link);
         const std::string id = textId;
-        connect(link, &QPushButton::clicked, this, [&legal, id] {
-            try {
-                legal.open(id);
-            } catch (const std::exception&) {
-            }
-        });
+        connect(link, &QPushButton::clicked, this, [this, &legal, id] { run([&] { legal.open(id); }); });
     }
     links->addStretch(1);
     column->addLayout(links);
@@ -186,6 +171,11 @@ AboutPage::AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent) : 
     prepareScreen(this, "Avvertenza importante");
     setScreenEntry(this, noticeHeading);
     bindBackKey(this, back);
+}
+
+void AboutPage::run(const std::function<void()>& event)
+{
+    guarded(event, [this](const EventFailure& failure) { emit failed(failureText("Operazione non riuscita", failure)); });
 }
 
 } // namespace nomeva::shell

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
 namespace nomeva::shell {
 
 class LegalPage;
@@ -14,6 +17,13 @@ class AboutPage : public QWidget {
 public:
     // The two links at the bottom open their texts on legal.
     AboutPage(Navigator& navigator, LegalPage& legal, QWidget* parent = nullptr);
+
+signals:
+    // A press failed; its text for the window's toast.
+    void failed(const std::string& text);
+
+private:
+    void run(const std::function<void()>& event);
 };
 
 } // namespace nomeva::shell

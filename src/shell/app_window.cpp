@@ -3,7 +3,6 @@
 #include "content/curriculum.h"
 #include "records/dashboard_stats.h"
 #include "records/data_exchange.h"
-#include "records/store_error.h"
 #include "shell/about_page.h"
 #include "shell/access.h"
 #include "shell/caregiver_guide_page.h"
@@ -12,6 +11,7 @@
 #include "shell/open_url.h"
 #include "shell/dashboard_screen.h"
 #include "shell/exchange_files.h"
+#include "shell/guard.h"
 #include "shell/baseline_screen.h"
 #include "shell/exercise_flow.h"
 #include "shell/report_overlay.h"
@@ -27,7 +27,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -80,13 +79,13 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
                                                     screens_[id] = page;
                                                 });
     connect(this, &AppWindow::exerciseRequested, this,
-            [this](const QString& type) { guarded([&] { exercises_->start(type.toStdString()); }); });
+            [this](const QString& type) { run([&] { exercises_->start(type.toStdString()); }); });
     baseline_ = std::make_unique<BaselineFlow>(profile_, clock, navigator_, toast_, stack_,
                                                [this](const std::string& id, QWidget* page) {
                                                    stack_->addWidget(page);
                                                    screens_[id] = page;
                                                });
-    connect(this, &AppWindow::baselineRequested, this, [this] { guarded([&] { baseline_->start(); }); });
+    connect(this, &AppWindow::baselineRequested, this, [this] { run([&] { baseline_->start(); }); });
     buildLoader();
     buildToast();
     buildDisclaimer();
@@ -145,11 +144,12 @@ void AppWindow::wireMenu()
     };
     menu_.focusToggle = [this] { menuToggle_->setFocus(Qt::OtherFocusReason); };
     menuPanel_ = child<MenuPanel>(this, menu_, menuToggle_, stack_);
+    connect(menuPanel_, &MenuPanel::failed, this, [this](const std::string& text) { toast_.showToast(text, "error"); });
     menu_.onChanged = [this] { menuPanel_->render(); };
     dashboard_.onPrintCaregiverGuide = [this] { openReport(getExportBundle(data_)); };
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-            [this] { guarded([&] { menu_.systemSchemeChanged(systemDark()); }); });
+            [this] { run([&] { menu_.systemSchemeChanged(systemDark()); }); });
 #endif
 }
 
@@ -238,9 +238,9 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
         column->addWidget(b);
         const std::string value = choice.value;
         if (motivation)
-            connect(b, &QPushButton::clicked, this, [this, value] { guarded([&] { startup_.chooseMotivation(value); }); });
+            connect(b, &QPushButton::clicked, this, [this, value] { run([&] { startup_.chooseMotivation(value); }); });
         else
-            connect(b, &QPushButton::clicked, this, [this, value] { guarded([&] { startup_.chooseSupport(value); }); });
+            connect(b, &QPushButton::clicked, this, [this, value] { run([&] { startup_.chooseSupport(value); }); });
     }
     return page;
 }
@@ -248,6 +248,9 @@ QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, cons
 void AppWindow::buildScreens()
 {
     auto* legal = child<LegalPage>(stack_, navigator_);
+    auto* about = child<AboutPage>(stack_, navigator_, *legal);
+    connect(legal, &LegalPage::failed, this, [this](const std::string& text) { toast_.showToast(text, "error"); });
+    connect(about, &AboutPage::failed, this, [this](const std::string& text) { toast_.showToast(text, "error"); });
     const std::pair<const char*, QWidget*> pages[] = {
         {"dashboard", dashboardScreen_ = child<DashboardScreen>(stack_, dashboard_)},
         {"motivation-select",
@@ -260,9 +263,9 @@ void AppWindow::buildScreens()
                            false)},
         {"caregiver-guide", guidePage_ = child<CaregiverGuidePage>(stack_, guide_, navigator_,
                                                                      [this](const std::function<void()>& event) {
-                                                                         guarded(event);
+                                                                         run(event);
                                                                      })},
-        {"about-page", child<AboutPage>(stack_, navigator_, *legal)},
+        {"about-page", about},
         {"legal-page", legal},
     };
     for (const auto& [id, page] : pages) {
@@ -277,29 +280,16 @@ void AppWindow::wireDashboard()
     dashboard_.fetchSessions = [this] { return data_.getSessionsForStatistics(); };
     dashboard_.speak = [this](const std::string& text) { speech_.speak(text); };
     dashboard_.onChanged = [this] { dashboardScreen_->render(); };
-    dashboard_.onStartExercise = [this](const std::string& type) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::exerciseRequested)))
-            emit exerciseRequested(q(type));
-        else
-            showToast("Questo esercizio sarà disponibile a breve.", "info");
-    };
-    dashboard_.onStartBaseline = [this] {
-        if (isSignalConnected(QMetaMethod::fromSignal(&AppWindow::baselineRequested)))
-            emit baselineRequested();
-        else
-            showToast("L'osservazione guidata sarà disponibile a breve.", "info");
-    };
+    dashboard_.onStartExercise = [this](const std::string& type) { emit exerciseRequested(q(type)); };
+    dashboard_.onStartBaseline = [this] { emit baselineRequested(); };
     navigator_.renderDashboard = [this] {
         // The screen was focused before its figures came in; when they move its entry (the
         // first-run banner now leads), the focus follows.
         QWidget* entry = screenEntry(dashboardScreen_);
         QWidget* focused = QApplication::focusWidget();
         const bool entryFocused = entry && (entry->hasFocus() || !focused || !dashboardScreen_->isAncestorOf(focused));
-        try {
-            dashboard_.renderDashboard();
-        } catch (const std::exception&) {
-            // The dashboard keeps what it showed.
-        }
+        // A failure leaves the dashboard as it was.
+        guarded([this] { dashboard_.renderDashboard(); }, nullptr);
         if (entryFocused && screenEntry(dashboardScreen_) != entry)
             focusScreen(dashboardScreen_);
     };
@@ -407,8 +397,8 @@ void AppWindow::buildDisclaimer()
     column->addWidget(disclaimerAccept_);
     disclaimer_->setMinimumWidth(520);
     disclaimer_->setMaximumWidth(620);
-    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { guarded([&] { startup_.setDisclaimerChecked(on); }); });
-    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { guarded([&] { startup_.acceptDisclaimer(); }); });
+    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { run([&] { startup_.setDisclaimerChecked(on); }); });
+    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { run([&] { startup_.acceptDisclaimer(); }); });
     // The notice can only be left through its button.
     connect(disclaimer_, &QDialog::rejected, this, [this] {
         if (startup_.view().disclaimerVisible)
@@ -423,18 +413,14 @@ void AppWindow::start()
     started_ = true;
     render();
     // Let the loader paint before the corpus check runs.
-    QTimer::singleShot(0, this, [this] { guarded([&] { startup_.begin(); }); });
+    QTimer::singleShot(0, this, [this] { run([&] { startup_.begin(); }); });
 }
 
-void AppWindow::guarded(const std::function<void()>& event)
+void AppWindow::run(const std::function<void()>& event)
 {
-    try {
-        event();
-    } catch (const StoreError& e) {
-        toast_.showToast(e.what(), "error");
-    } catch (const std::exception&) {
-        toast_.showToast("Qualcosa non ha funzionato. Riprova.", "error");
-    }
+    guarded(event, [this](const EventFailure& failure) {
+        toast_.showToast(failure.store ? failure.message : "Qualcosa non ha funzionato. Riprova.", "error");
+    });
 }
 
 void AppWindow::showToast(const QString& text, const QString& kind)
@@ -469,7 +455,7 @@ void AppWindow::render()
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, yes](int) {
             const bool save = box->clickedButton() == yes;
-            guarded([&] { startup_.answerRecovery(save); });
+            run([&] { startup_.answerRecovery(save); });
         });
         recoveryBox_ = box;
         box->open();
@@ -549,7 +535,7 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event)
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // The application hears of every system palette change, shown windows or not.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        guarded([&] { menu_.systemSchemeChanged(systemDark()); });
+        run([&] { menu_.systemSchemeChanged(systemDark()); });
 #endif
     return QWidget::eventFilter(watched, event);
 }

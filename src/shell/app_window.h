@@ -84,7 +84,7 @@ protected:
 
 private:
     // Runs a user event; nothing thrown may leave a slot, so a failure becomes the toast.
-    void guarded(const std::function<void()>& event);
+    void run(const std::function<void()>& event);
     void buildTopBar();
     void wireDashboard();
     void wireExportPanel();

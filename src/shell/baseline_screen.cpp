@@ -2,6 +2,7 @@
 
 #include "shell/access.h"
 #include "shell/exercise_parts.h"
+#include "shell/guard.h"
 #include "shell/widgets.h"
 
 #include <QGridLayout>
@@ -10,8 +11,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace nomeva::shell {
 
@@ -67,9 +66,9 @@ BaselineScreen::BaselineScreen(QWidget* parent) : ExerciseScreen("baseline-asses
     status_ = child<MessageLineLabel>(this, "baseline-assessment-status", "Stato");
     column->addWidget(status_);
 
-    connect(aid_, &QPushButton::clicked, this, [this] { notify(onAid); });
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
+    connect(aid_, &QPushButton::clicked, this, &ExerciseScreen::helpRequested);
+    connect(skip_, &QPushButton::clicked, this, [this] { emit skipRequested({}); });
+    connect(next_, &QPushButton::clicked, this, &ExerciseScreen::nextRequested);
 }
 
 void BaselineScreen::render(const BaselineView& view, bool newItem)
@@ -122,10 +121,7 @@ void BaselineScreen::render(const BaselineView& view, bool newItem)
                 b->setText(qs(o.symbol + "\n" + o.label));
             }
             const std::string id = o.id;
-            connect(b, &QPushButton::clicked, this, [this, id] {
-                if (onChoose)
-                    onChoose(id);
-            });
+            connect(b, &QPushButton::clicked, this, [this, id] { emit optionTapped(id); });
             grid->addWidget(b, index / 3, index % 3);
             buttons_.push_back(b);
             ++index;
@@ -161,18 +157,29 @@ BaselineFlow::BaselineFlow(CurrentProfile& profile, const Clock& clock, Navigato
 {
     screen_ = std::make_unique<BaselineScreen>(stack).release();
     addScreen("baseline-assessment", screen_);
-    screen_->onChoose = [this](const std::string& id) { run([&] { presenter_.choose(id); }); };
-    screen_->onAid = [this] { run([&] { presenter_.aid(); }); };
-    screen_->onSkip = [this] { run([&] { presenter_.skip(); }); };
-    screen_->onNext = [this] {
+    connect(screen_, &ExerciseScreen::optionTapped, this,
+            [this](const std::string& id) { run([&] { presenter_.choose(id); }); });
+    connect(screen_, &ExerciseScreen::helpRequested, this, [this] { run([&] { presenter_.aid(); }); });
+    connect(screen_, &ExerciseScreen::skipRequested, this, [this] { run([&] { presenter_.skip(); }); });
+    connect(screen_, &ExerciseScreen::nextRequested, this, [this] {
         const int before = presenter_.view().index;
         run([&] { presenter_.next(); });
         if (presenter_.running() && presenter_.view().index != before)
-            render(true);
-    };
+            guarded([this] { render(true); }, [this](const EventFailure& failure) { showFailure(failure); });
+    });
     // Leaving before the end drops the observations; the profile keeps its earlier outcome.
-    screen_->onBack = [this] { run([&] { presenter_.leave(); navigator_.goBack(); }); };
-    screen_->onHome = [this] { run([&] { presenter_.leave(); navigator_.goHome(); }); };
+    connect(screen_, &ExerciseScreen::backRequested, this, [this] {
+        run([&] {
+            presenter_.leave();
+            navigator_.goBack();
+        });
+    });
+    connect(screen_, &ExerciseScreen::homeRequested, this, [this] {
+        run([&] {
+            presenter_.leave();
+            navigator_.goHome();
+        });
+    });
 }
 
 BaselineFlow::~BaselineFlow() = default;
@@ -186,21 +193,24 @@ void BaselineFlow::start()
 
 void BaselineFlow::run(const std::function<void()>& event)
 {
-    try {
-        event();
-        if (presenter_.running()) {
-            render(false);
-        } else if (presenter_.view().screen == "dashboard" && !presenter_.savedProfile().is_null()
-                   && navigator_.currentScreen() == "baseline-assessment") {
-            navigator_.showScreen("dashboard", {.resetHistory = true});
-            if (navigator_.renderDashboard)
-                navigator_.renderDashboard();
-        }
-    } catch (const std::exception& e) {
-        toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-    } catch (...) {
-        toast_.showToast("Operazione non riuscita.", "error");
-    }
+    guarded(
+        [&] {
+            event();
+            if (presenter_.running()) {
+                render(false);
+            } else if (presenter_.view().screen == "dashboard" && !presenter_.savedProfile().is_null()
+                       && navigator_.currentScreen() == "baseline-assessment") {
+                navigator_.showScreen("dashboard", {.resetHistory = true});
+                if (navigator_.renderDashboard)
+                    navigator_.renderDashboard();
+            }
+        },
+        [this](const EventFailure& failure) { showFailure(failure); });
+}
+
+void BaselineFlow::showFailure(const EventFailure& failure)
+{
+    toast_.showToast(failureText("Operazione non riuscita", failure), "error");
 }
 
 void BaselineFlow::render(bool newItem)

@@ -21,6 +21,7 @@ class QPushButton;
 namespace nomeva::shell {
 
 class Chip;
+struct EventFailure;
 class MessageLineLabel;
 class StimulusPicture;
 
@@ -34,10 +35,6 @@ public:
     // The option buttons in their shown order.
     const std::vector<QPushButton*>& optionButtons() const { return buttons_; }
 
-    std::function<void(const std::string&)> onChoose;
-    std::function<void()> onAid;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
 
 private:
     QProgressBar* progress_;
@@ -76,6 +73,7 @@ public:
 
 private:
     void run(const std::function<void()>& event);
+    void showFailure(const EventFailure& failure);
     void render(bool newItem);
 
     Navigator& navigator_;

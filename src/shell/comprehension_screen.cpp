@@ -24,8 +24,7 @@ ComprehensionScreen::ComprehensionScreen(QWidget* parent) : ChoiceScreen("compre
     caregiver_->render(initialCaregiverPanel("comprehension"));
     stimulus->addWidget(caregiver_);
 
-    auto* audio = addWork("audio", "🔊 Ascolta stimolo", "Prossima ▶", false);
-    connect(audio, &QPushButton::clicked, this, [this] { notify(onAudio); });
+    addWork("audio", "🔊 Ascolta stimolo", "Prossima ▶", false);
 }
 
 void ComprehensionScreen::render(const ItemView& view, bool newItem)

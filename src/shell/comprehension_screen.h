@@ -20,8 +20,6 @@ public:
     // newItem: a new item has just appeared, so the first option takes the focus.
     void render(const ItemView& view, bool newItem);
 
-    std::function<void()> onAudio;
-
 private:
     QLabel* target_;
     Chip* stimulusMode_;

@@ -5,6 +5,7 @@
 #include "shell/comprehension_screen.h"
 #include "shell/exercise_parts.h"
 #include "shell/functional_screen.h"
+#include "shell/guard.h"
 #include "shell/mic_button.h"
 #include "shell/naming_screen.h"
 #include "shell/reading_screen.h"
@@ -12,7 +13,6 @@
 #include "shell/summary_screen.h"
 #include "shell/writing_screen.h"
 
-#include <exception>
 
 namespace nomeva::shell {
 
@@ -37,46 +37,18 @@ ExerciseFlow::ExerciseFlow(DataService& data, const Clock& clock, Navigator& nav
     addScreen("exercise-sfa", sfa_);
     addScreen("session-summary", summary_);
 
-    const auto back = [this] { run([this] { navigator_.goBack(); }); };
-    const auto home = [this] { run([this] { navigator_.goHome(); }); };
-
-    naming_->onSubmit = [this](const std::string& text) { run([&] { presenter_.submitAnswer("naming", text); }); };
-    naming_->onHelp = [this] { run([&] { presenter_.help("naming"); }); };
-    naming_->onSkip = [this](const std::string& typed) { run([&] { presenter_.skip("naming", typed); }); };
-    naming_->onNext = [this] { run([&] { presenter_.next("naming"); }); };
-    naming_->onQuickPhrase = [this](const std::string& id) { run([&] { presenter_.quickPhrase("naming", id); }); };
-    naming_->onGuidedTap = [this](const std::string& id) { run([&] { presenter_.tapOption("naming", id); }); };
-    naming_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
-    naming_->onBack = back;
-    naming_->onHome = home;
-
-    writing_->onSubmit = [this](const std::string& text) { run([&] { presenter_.submitAnswer("writing", text); }); };
-    writing_->onHelp = [this] { run([&] { presenter_.help("writing"); }); };
-    writing_->onSkip = [this] { run([&] { presenter_.skip("writing"); }); };
-    writing_->onNext = [this] { run([&] { presenter_.next("writing"); }); };
-    writing_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
-    writing_->onBack = back;
-    writing_->onHome = home;
-
-    wireChoice(comprehension_, "comprehension");
-    comprehension_->onAudio = [this] { run([&] { presenter_.playStimulus("comprehension"); }); };
-    wireChoice(reading_, "reading");
-    reading_->onAudio = [this] { run([&] { presenter_.playStimulus("reading"); }); };
-    wireChoice(functional_, "functional");
-    functional_->onRepeat = [this] { run([&] { presenter_.playStimulus("functional"); }); };
-
-    sfa_->onReveal = [this] { run([&] { presenter_.revealFeature(); }); };
-    sfa_->onNextFeature = [this] { run([&] { presenter_.nextFeature(); }); };
-    sfa_->onSubmit = [this](const std::string& text) { run([&] { presenter_.submitAnswer("sfa", text); }); };
-    sfa_->onSkip = [this] { run([&] { presenter_.skip("sfa"); }); };
-    sfa_->onNext = [this] { run([&] { presenter_.next("sfa"); }); };
-    sfa_->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
-    sfa_->onBack = back;
-    sfa_->onHome = home;
-
-    summary_->onGeneralization = [this](const std::string& value) { run([&] { presenter_.answerGeneralization(value); }); };
-    summary_->onBack = back;
-    summary_->onHome = home;
+    wire(naming_, "naming");
+    wire(writing_, "writing");
+    wire(comprehension_, "comprehension");
+    wire(reading_, "reading");
+    wire(functional_, "functional");
+    wire(sfa_, "sfa");
+    connect(sfa_, &SfaScreen::revealRequested, this, [this] { run([&] { presenter_.revealFeature(); }); });
+    connect(sfa_, &SfaScreen::nextFeatureRequested, this, [this] { run([&] { presenter_.nextFeature(); }); });
+    connect(summary_, &SummaryScreen::generalizationAnswered, this,
+            [this](const std::string& value) { run([&] { presenter_.answerGeneralization(value); }); });
+    connect(summary_, &SummaryScreen::backRequested, this, [this] { run([this] { navigator_.goBack(); }); });
+    connect(summary_, &SummaryScreen::homeRequested, this, [this] { run([this] { navigator_.goHome(); }); });
 }
 
 ExerciseFlow::~ExerciseFlow()
@@ -85,18 +57,23 @@ ExerciseFlow::~ExerciseFlow()
     speech_.stopSpeech();
 }
 
-template <typename Screen>
-void ExerciseFlow::wireChoice(Screen* screen, const std::string& type)
+void ExerciseFlow::wire(ExerciseScreen* screen, const std::string& type)
 {
-    ChoiceWork* work = screen->work();
-    work->onTap = [this, type](const std::string& key) { run([&] { presenter_.tapOption(type, key); }); };
-    work->onHelp = [this, type] { run([&] { presenter_.help(type); }); };
-    work->onSkip = [this, type] { run([&] { presenter_.skip(type); }); };
-    work->onNext = [this, type] { run([&] { presenter_.next(type); }); };
-    work->onQuickPhrase = [this, type](const std::string& id) { run([&] { presenter_.quickPhrase(type, id); }); };
-    work->onEarlyStop = [this] { run([&] { presenter_.earlyStop(); }); };
-    screen->onBack = [this] { run([this] { navigator_.goBack(); }); };
-    screen->onHome = [this] { run([this] { navigator_.goHome(); }); };
+    connect(screen, &ExerciseScreen::answerSubmitted, this,
+            [this, type](const std::string& text) { run([&] { presenter_.submitAnswer(type, text); }); });
+    connect(screen, &ExerciseScreen::optionTapped, this,
+            [this, type](const std::string& key) { run([&] { presenter_.tapOption(type, key); }); });
+    connect(screen, &ExerciseScreen::helpRequested, this, [this, type] { run([&] { presenter_.help(type); }); });
+    connect(screen, &ExerciseScreen::skipRequested, this,
+            [this, type](const std::string& typed) { run([&] { presenter_.skip(type, typed); }); });
+    connect(screen, &ExerciseScreen::nextRequested, this, [this, type] { run([&] { presenter_.next(type); }); });
+    connect(screen, &ExerciseScreen::quickPhraseChosen, this,
+            [this, type](const std::string& id) { run([&] { presenter_.quickPhrase(type, id); }); });
+    connect(screen, &ExerciseScreen::earlyStopRequested, this, [this] { run([&] { presenter_.earlyStop(); }); });
+    connect(screen, &ExerciseScreen::stimulusRequested, this,
+            [this, type] { run([&] { presenter_.playStimulus(type); }); });
+    connect(screen, &ExerciseScreen::backRequested, this, [this] { run([this] { navigator_.goBack(); }); });
+    connect(screen, &ExerciseScreen::homeRequested, this, [this] { run([this] { navigator_.goHome(); }); });
 }
 
 void ExerciseFlow::setMicrophone(std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers)
@@ -107,13 +84,7 @@ void ExerciseFlow::setMicrophone(std::unique_ptr<AudioCapture> capture, Recogniz
     auto* button = std::make_unique<MicButton>(naming_->micSlot()).release();
     naming_->placeMicButton(button);
     mic_ = std::make_unique<MicController>(presenter_, std::move(capture), std::move(recognizers), button);
-    connect(mic_.get(), &MicController::changed, this, [this] {
-        try {
-            render();
-        } catch (const std::exception& e) {
-            toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-        }
-    });
+    connect(mic_.get(), &MicController::changed, this, [this] { guarded([this] { render(); }, toastFailure()); });
     mic_->refresh();
 }
 
@@ -127,39 +98,41 @@ void ExerciseFlow::screenShown(const std::string& id)
 
 void ExerciseFlow::start(const std::string& type)
 {
-    try {
-        const PlanInputs inputs = readPlanInputs(data_);
-        auto started = startExercise(type, inputs, *random_, state_);
-        if (!started) {
-            toast_.showToast("Questo esercizio non è disponibile.", "error");
-            return;
-        }
-        if (!presenter_.begin(std::move(started->state))) {
-            toast_.showToast(presenter_.view().status.text, "error");
-            return;
-        }
-    } catch (const std::exception& e) {
-        toast_.showToast(std::string("Non è stato possibile preparare l'esercizio: ") + e.what(), "error");
+    bool begun = false;
+    guarded(
+        [&] {
+            const PlanInputs inputs = readPlanInputs(data_);
+            auto started = startExercise(type, inputs, *random_, state_);
+            if (!started) {
+                toast_.showToast("Questo esercizio non è disponibile.", "error");
+                return;
+            }
+            if (!presenter_.begin(std::move(started->state))) {
+                toast_.showToast(presenter_.view().status.text, "error");
+                return;
+            }
+            begun = true;
+        },
+        [this](const EventFailure& failure) {
+            toast_.showToast(failureText("Non è stato possibile preparare l'esercizio", failure), "error");
+        });
+    if (!begun)
         return;
-    }
     ++started_;
     render();
 }
 
+std::function<void(const EventFailure&)> ExerciseFlow::toastFailure()
+{
+    return [this](const EventFailure& failure) {
+        toast_.showToast(failureText("Operazione non riuscita", failure), "error");
+    };
+}
+
 void ExerciseFlow::run(const std::function<void()>& event)
 {
-    try {
-        event();
-    } catch (const std::exception& e) {
-        toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-    } catch (...) {
-        toast_.showToast("Operazione non riuscita.", "error");
-    }
-    try {
-        render();
-    } catch (const std::exception& e) {
-        toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-    }
+    guarded(event, toastFailure());
+    guarded([this] { render(); }, toastFailure());
 }
 
 void ExerciseFlow::render()
@@ -170,12 +143,12 @@ void ExerciseFlow::render()
         spokenEvent_ = presenter_.eventsRun();
         playItemSpeech(presenter_, speech_, [this] {
             // A read-along step: only the reading screen shows it, and only while it is shown.
-            try {
-                if (navigator_.currentScreen() == "exercise-reading")
-                    reading_->render(presenter_.view(), false);
-            } catch (const std::exception& e) {
-                toast_.showToast(std::string("Operazione non riuscita: ") + e.what(), "error");
-            }
+            guarded(
+                [this] {
+                    if (navigator_.currentScreen() == "exercise-reading")
+                        reading_->render(presenter_.view(), false);
+                },
+                toastFailure());
         });
     }
     // No read-along step may run once the reading screen is gone.

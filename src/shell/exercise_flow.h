@@ -20,6 +20,8 @@ class QWidget;
 
 namespace nomeva::shell {
 
+struct EventFailure;
+class ExerciseScreen;
 class MicController;
 class NamingScreen;
 class WritingScreen;
@@ -57,13 +59,15 @@ public:
     MicController* microphone() const { return mic_.get(); }
 
 private:
-    // Runs one user event; nothing thrown leaves the slot.
+    // Runs one user event, then renders; nothing thrown leaves the slot.
     void run(const std::function<void()>& event);
+    // Shows a failed event in the toast.
+    std::function<void(const EventFailure&)> toastFailure();
     void render();
     // Renders the screen of the view without moving the window.
     void renderScreen(const ItemView& view, bool newItem);
-    template <typename Screen>
-    void wireChoice(Screen* screen, const std::string& type);
+    // Connects a screen's user events to the presenter, as events of `type`.
+    void wire(ExerciseScreen* screen, const std::string& type);
 
     DataService& data_;
     const Clock& clock_;

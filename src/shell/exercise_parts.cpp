@@ -213,10 +213,7 @@ void OptionButtons::render(const std::vector<OptionView>& options, bool enabled,
                 }
             }
             const std::string key = option.key;
-            connect(b, &QPushButton::clicked, this, [this, key] {
-                if (onTap)
-                    onTap(key);
-            });
+            connect(b, &QPushButton::clicked, this, [this, key] { emit tapped(key); });
             buttons_.push_back(b);
         }
         oneColumn_ = !oneColumn;
@@ -316,18 +313,12 @@ ChoiceWork::ChoiceWork(const std::string& prefix, const QString& nextLabel, QPus
     foot->addWidget(status_);
     foot->addWidget(earlyStop_);
 
-    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
-    options_->onTap = [this](const std::string& key) {
-        if (onTap)
-            onTap(key);
-    };
-    quickBoard_->onPhrase = [this](const std::string& id) {
-        if (onQuickPhrase)
-            onQuickPhrase(id);
-    };
+    connect(cue_, &QPushButton::clicked, this, &ChoiceWork::helpRequested);
+    connect(skip_, &QPushButton::clicked, this, &ChoiceWork::skipRequested);
+    connect(next_, &QPushButton::clicked, this, &ChoiceWork::nextRequested);
+    connect(earlyStop_, &QPushButton::clicked, this, &ChoiceWork::earlyStopRequested);
+    connect(options_, &OptionButtons::tapped, this, &ChoiceWork::optionTapped);
+    connect(quickBoard_, &QuickPhraseBoard::chosen, this, &ChoiceWork::quickPhraseChosen);
 }
 
 void ChoiceWork::render(const ItemView& view, bool newItem)
@@ -421,10 +412,7 @@ void QuickPhraseBoard::render(const std::vector<QuickPhrase>& phrases)
         b->setProperty("category", qs(phrase.category));
         b->setAccessibleName(qs(phrase.label));
         const std::string id = phrase.id;
-        connect(b, &QPushButton::clicked, this, [this, id] {
-            if (onPhrase)
-                onPhrase(id);
-        });
+        connect(b, &QPushButton::clicked, this, [this, id] { emit chosen(id); });
         grid->addWidget(b, index / 3, index % 3);
         ++index;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The pieces every exercise screen is made of. Each renders one part of the presenter's ItemView
-// and reports user events through a callback; none holds a practice rule.
+// and reports user events as signals; none holds a practice rule.
 #include "content/board.h"
 #include "common/json.h"
 #include "engine/item_presenter.h"
@@ -33,13 +33,6 @@ QLabel* plainLabel(QWidget* parent, const char* id, const QString& text = {});
 void setState(QWidget* widget, const char* property, const QString& value);
 // A packed picture scaled to fit `size`; a null pixmap when it is missing or cannot be decoded.
 QPixmap stimulusPixmap(const std::string& path, int size);
-
-// Calls a screen's event callback when one is connected.
-inline void notify(const std::function<void()>& event)
-{
-    if (event)
-        event();
-}
 
 // The item header: progress bar, item counter, attempt counter, level badge and stage banner.
 // ids: the five element ids; an empty id leaves that part out.
@@ -111,7 +104,9 @@ public:
     // grid of the augmentative profile.
     void render(const std::vector<OptionView>& options, bool enabled, bool oneColumn = false);
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
-    std::function<void(const std::string&)> onTap;
+
+signals:
+    void tapped(const std::string& key);
 
 private:
     void layOut();
@@ -139,12 +134,13 @@ public:
     OptionButtons* options() const { return options_; }
     void render(const ItemView& view, bool newItem);
 
-    std::function<void(const std::string&)> onTap;
-    std::function<void()> onHelp;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void(const std::string&)> onQuickPhrase;
-    std::function<void()> onEarlyStop;
+signals:
+    void optionTapped(const std::string& key);
+    void helpRequested();
+    void skipRequested();
+    void nextRequested();
+    void quickPhraseChosen(const std::string& id);
+    void earlyStopRequested();
 
 private:
     MessageLineLabel* feedback_;
@@ -183,7 +179,9 @@ class QuickPhraseBoard : public QWidget {
 public:
     QuickPhraseBoard(const char* boardId, const char* actionsId, QWidget* parent);
     void render(const std::vector<QuickPhrase>& phrases);
-    std::function<void(const std::string&)> onPhrase;
+
+signals:
+    void chosen(const std::string& id);
 
 private:
     QWidget* actions_;

@@ -26,8 +26,8 @@ ExerciseScreen::ExerciseScreen(const std::string& id, const QString& title, QWid
     column_->addWidget(heading);
 
     bindBackKey(this, back);
-    connect(back, &QPushButton::clicked, this, [this] { notify(onBack); });
-    connect(home, &QPushButton::clicked, this, [this] { notify(onHome); });
+    connect(back, &QPushButton::clicked, this, &ExerciseScreen::backRequested);
+    connect(home, &QPushButton::clicked, this, &ExerciseScreen::homeRequested);
 }
 
 ItemHeaderCard* ExerciseScreen::addItemHeader(const std::string& prefix)
@@ -40,14 +40,9 @@ ItemHeaderCard* ExerciseScreen::addItemHeader(const std::string& prefix)
     return header;
 }
 
-void ExerciseScreen::connectAnswer(QLineEdit* answer, QPushButton* submit,
-                                   const std::function<void(const std::string&)>& onSubmit)
+void ExerciseScreen::connectAnswer(QLineEdit* answer, QPushButton* submit)
 {
-    // onSubmit is a member of this screen, so it is read at the time of the event.
-    const auto send = [answer, &onSubmit] {
-        if (onSubmit)
-            onSubmit(answer->text().toStdString());
-    };
+    const auto send = [this, answer] { emit answerSubmitted(answer->text().toStdString()); };
     connect(answer, &QLineEdit::returnPressed, this, send);
     connect(submit, &QPushButton::clicked, this, send);
 }
@@ -139,6 +134,13 @@ QPushButton* ChoiceScreen::addWork(const char* stimulusId, const QString& stimul
     auto* stimulusButton = button(this, stimulusLabel, (type_ + "-" + stimulusId + "-btn").c_str());
     setStimulusLabel(stimulusButton, stimulusLabel);
     work_ = child<ChoiceWork>(this, type_, nextLabel, stimulusButton, actionsAfterOptions);
+    connect(work_, &ChoiceWork::optionTapped, this, &ExerciseScreen::optionTapped);
+    connect(work_, &ChoiceWork::helpRequested, this, &ExerciseScreen::helpRequested);
+    connect(work_, &ChoiceWork::skipRequested, this, [this] { emit skipRequested({}); });
+    connect(work_, &ChoiceWork::nextRequested, this, &ExerciseScreen::nextRequested);
+    connect(work_, &ChoiceWork::quickPhraseChosen, this, &ExerciseScreen::quickPhraseChosen);
+    connect(work_, &ChoiceWork::earlyStopRequested, this, &ExerciseScreen::earlyStopRequested);
+    connect(stimulusButton, &QPushButton::clicked, this, &ExerciseScreen::stimulusRequested);
     body_->addWidget(work_, 2);
     column()->addLayout(body_, 1);
     column()->addWidget(work_->foot());

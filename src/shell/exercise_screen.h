@@ -21,13 +21,25 @@ class ChoiceWork;
 class ItemHeaderCard;
 
 // Every exercise screen, and the baseline observation: the screen's id, its column, "Indietro"
-// and "Home" ("{id}-back", "{id}-home"; Escape goes back), the focusable heading, and the two
-// events the buttons raise.
+// and "Home" ("{id}-back", "{id}-home"; Escape goes back), the focusable heading, and the user
+// events of the screens; each screen raises those its controls offer.
 class ExerciseScreen : public QWidget {
     Q_OBJECT
-public:
-    std::function<void()> onBack;
-    std::function<void()> onHome;
+signals:
+    void backRequested();
+    void homeRequested();
+    // What the answer field holds, on Enter or its confirm button.
+    void answerSubmitted(const std::string& text);
+    // An option by its key; in naming, a symbol of the guided choice.
+    void optionTapped(const std::string& key);
+    void helpRequested();
+    // typed: what the answer field holds, where the screen records it.
+    void skipRequested(const std::string& typed);
+    void nextRequested();
+    void quickPhraseChosen(const std::string& id);
+    void earlyStopRequested();
+    // The stimulus heard again: the audio button, or functional's repeat.
+    void stimulusRequested();
 
 protected:
     ExerciseScreen(const std::string& id, const QString& title, QWidget* parent);
@@ -36,7 +48,7 @@ protected:
     // "-level-badge" and "-stage-banner", added to the column.
     ItemHeaderCard* addItemHeader(const std::string& prefix);
     // Enter in the answer field and its confirm button both hand over what the field holds.
-    void connectAnswer(QLineEdit* answer, QPushButton* submit, const std::function<void(const std::string&)>& onSubmit);
+    void connectAnswer(QLineEdit* answer, QPushButton* submit);
     // The screen opens on the answer field and Tab goes on through `after` in order.
     void startAtAnswer(QLineEdit* answer, std::initializer_list<QWidget*> after);
 

@@ -1,5 +1,6 @@
 #include "shell/export_panel_widget.h"
 
+#include "shell/guard.h"
 #include "shell/widgets.h"
 
 #include <QHBoxLayout>
@@ -78,11 +79,11 @@ ExportPanelWidget::ExportPanelWidget(ExportPanel& panel, QWidget* parent) : QFra
 
 void ExportPanelWidget::press(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const std::exception&) {
-        // The status line keeps what it showed.
-    }
+    guarded(action, [this](const EventFailure& failure) {
+        status_->setText(QString::fromStdString(failureText("Operazione non riuscita", failure)));
+        status_->setProperty("state", "error");
+        repolish(status_);
+    });
 }
 
 void ExportPanelWidget::render()

@@ -28,7 +28,6 @@ FunctionalScreen::FunctionalScreen(QWidget* parent) : ChoiceScreen("functional",
     stimulus->addWidget(caregiver_);
 
     repeat_ = addWork("repeat", "🔁 Ripeti scenario", "Prossimo ▶", true);
-    connect(repeat_, &QPushButton::clicked, this, [this] { notify(onRepeat); });
 }
 
 void FunctionalScreen::render(const ItemView& view, bool newItem)

@@ -20,8 +20,6 @@ public:
 
     void render(const ItemView& view, bool newItem);
 
-    std::function<void()> onRepeat;
-
 private:
     QLabel* title_;
     QLabel* context_;

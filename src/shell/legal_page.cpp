@@ -2,6 +2,7 @@
 
 #include "engine/legal_pages.h"
 #include "shell/access.h"
+#include "shell/guard.h"
 #include "shell/nav_row.h"
 #include "shell/scroll_column.h"
 #include "shell/widgets.h"
@@ -10,7 +11,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace nomeva::shell {
 
@@ -23,18 +23,8 @@ LegalPage::LegalPage(Navigator& navigator, QWidget* parent) : QWidget(parent), n
     auto* column = page.column;
 
     const auto [back, home] = addNavRow(content, column, "legal-back-btn", "legal-home-btn");
-    connect(back, &QPushButton::clicked, this, [this] {
-        try {
-            navigator_.goBack();
-        } catch (const std::exception&) {
-        }
-    });
-    connect(home, &QPushButton::clicked, this, [this] {
-        try {
-            navigator_.goHome();
-        } catch (const std::exception&) {
-        }
-    });
+    connect(back, &QPushButton::clicked, this, [this] { run([&] { navigator_.goBack(); }); });
+    connect(home, &QPushButton::clicked, this, [this] { run([&] { navigator_.goHome(); }); });
 
     heading_ = label(content, QString(), "heading");
     heading_->setObjectName("legal-heading");
@@ -80,6 +70,11 @@ void LegalPage::render(const std::string& id)
         paragraphs_[i]->setVisible(used);
     }
     scroll_->verticalScrollBar()->setValue(0);
+}
+
+void LegalPage::run(const std::function<void()>& event)
+{
+    guarded(event, [this](const EventFailure& failure) { emit failed(failureText("Operazione non riuscita", failure)); });
 }
 
 } // namespace nomeva::shell

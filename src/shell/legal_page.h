@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ public:
     // Shows the text with that id (unknown: the first) on top of the current screen's history.
     void open(const std::string& id);
 
+signals:
+    // A press failed; its text for the window's toast.
+    void failed(const std::string& text);
+
 private:
+    void run(const std::function<void()>& event);
     void render(const std::string& id);
 
     Navigator& navigator_;

@@ -1,6 +1,7 @@
 #include "shell/menu_panel.h"
 
 #include "engine/theme_preference.h"
+#include "shell/guard.h"
 #include "shell/widgets.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 
 namespace nomeva::shell {
 
@@ -26,7 +26,7 @@ QString q(const std::string& s)
 // The dimmed layer over the page; a press on it is a press outside the panel.
 class Backdrop : public QWidget {
 public:
-    Backdrop(MenuPresenter& presenter, QWidget* parent) : QWidget(parent), presenter_(presenter)
+    Backdrop(MenuPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel)
     {
         setObjectName("menu-backdrop");
         setAttribute(Qt::WA_StyledBackground, true);
@@ -37,14 +37,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         event->accept();
-        try {
-            presenter_.clickOutside();
-        } catch (const std::exception&) {
-        }
+        panel_.pressOutside();
     }
 
 private:
-    MenuPresenter& presenter_;
+    MenuPanel& panel_;
 };
 
 bool isEscape(const QEvent* event)
@@ -60,16 +57,11 @@ MenuPanel::MenuPanel(MenuPresenter& presenter, QPushButton* toggle, QWidget* pag
     setObjectName("menu-dropdown");
     setAttribute(Qt::WA_StyledBackground, true);
     setAccessibleName("Menu");
-    backdrop_ = child<Backdrop>(parent, presenter_);
+    backdrop_ = child<Backdrop>(parent, *this);
     backdrop_->hide();
     build();
     hide();
-    connect(toggle_, &QPushButton::clicked, this, [this] {
-        try {
-            presenter_.toggleMenu();
-        } catch (const std::exception&) {
-        }
-    });
+    connect(toggle_, &QPushButton::clicked, this, [this] { run([&] { presenter_.toggleMenu(); }); });
     // Escape anywhere, and presses on the bare top bar (its labels pass them up).
     qApp->installEventFilter(this);
     if (toggle_->parentWidget())
@@ -104,12 +96,7 @@ void MenuPanel::build()
             b->setToolTip(q(entry.tooltip));
             column->addWidget(b, 0, entry.id == "menu-close" ? Qt::AlignRight : Qt::Alignment());
             const std::string id = entry.id;
-            connect(b, &QPushButton::clicked, this, [this, id] {
-                try {
-                    presenter_.activate(id);
-                } catch (const std::exception&) {
-                }
-            });
+            connect(b, &QPushButton::clicked, this, [this, id] { run([&] { presenter_.activate(id); }); });
             if (!first_)
                 first_ = b;
             chain(b);
@@ -136,12 +123,7 @@ void MenuPanel::build()
                 options->addWidget(b);
                 themeButtons_[option.value] = b;
                 const std::string value = option.value;
-                connect(b, &QPushButton::clicked, this, [this, value] {
-                    try {
-                        presenter_.chooseTheme(value);
-                    } catch (const std::exception&) {
-                    }
-                });
+                connect(b, &QPushButton::clicked, this, [this, value] { run([&] { presenter_.chooseTheme(value); }); });
                 chain(b);
             }
             row->addWidget(switcher);
@@ -218,28 +200,35 @@ void MenuPanel::place()
     setGeometry(x, toggleBottom.y() + 6, size.width(), size.height());
 }
 
+void MenuPanel::pressOutside()
+{
+    run([&] { presenter_.clickOutside(); });
+}
+
+void MenuPanel::run(const std::function<void()>& event)
+{
+    guarded(event, [this](const EventFailure& failure) { emit failed(failureText("Operazione non riuscita", failure)); });
+}
+
 bool MenuPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (!presenter_.view().open)
         return QFrame::eventFilter(watched, event);
-    try {
-        if (event->type() == QEvent::ShortcutOverride && isEscape(event)) {
-            // Claims Escape before any screen's back shortcut sees it.
-            event->accept();
+    if (event->type() == QEvent::ShortcutOverride && isEscape(event)) {
+        // Claims Escape before any screen's back shortcut sees it.
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && isEscape(event)) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window()) {
+            run([&] { presenter_.escape(); });
             return true;
         }
-        if (event->type() == QEvent::KeyPress && isEscape(event)) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == window()) {
-                presenter_.escape();
-                return true;
-            }
-        }
-        if (event->type() == QEvent::MouseButtonPress && watched == toggle_->parentWidget()) {
-            presenter_.clickOutside();
-            return false;
-        }
-    } catch (const std::exception&) {
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched == toggle_->parentWidget()) {
+        pressOutside();
+        return false;
     }
     return QFrame::eventFilter(watched, event);
 }

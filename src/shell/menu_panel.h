@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,12 +24,19 @@ public:
     void render();
     // Places the panel and the backdrop after the window changed size.
     void place();
+    // A press outside the panel, on the backdrop or the bare top bar.
+    void pressOutside();
+
+signals:
+    // A press failed; its text for the window's toast.
+    void failed(const std::string& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    void run(const std::function<void()>& event);
     void renderThemeButtons();
 
     MenuPresenter& presenter_;

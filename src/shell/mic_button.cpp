@@ -1,5 +1,6 @@
 #include "shell/mic_button.h"
 
+#include "shell/guard.h"
 #include "shell/qt_scheduler.h"
 #include "shell/widgets.h"
 
@@ -61,7 +62,7 @@ private:
 MicController::MicController(ItemPresenter& items, std::unique_ptr<AudioCapture> capture, RecognizerFactory recognizers,
                              MicButton* button, QObject* parent)
     : QObject(parent), items_(items), capture_(std::move(capture)),
-      scheduler_(std::make_unique<EventScheduler>([this](const std::function<void()>& task) { guarded(task); })),
+      scheduler_(std::make_unique<EventScheduler>([this](const std::function<void()>& task) { run(task); })),
       button_(button)
 {
     auto factory = [this, recognizers = std::move(recognizers)]() -> std::unique_ptr<Recognizer> {
@@ -70,14 +71,14 @@ MicController::MicController(ItemPresenter& items, std::unique_ptr<AudioCapture>
             return made;
         made->setListener([this] {
             // Called on the recogniser's thread; the message is taken from its queue on ours.
-            QMetaObject::invokeMethod(this, [this] { guarded([this] { deliver(); }); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { run([this] { deliver(); }); }, Qt::QueuedConnection);
         });
         recognizer_ = made.get();
         return made;
     };
     presenter_ = std::make_unique<MicrophonePresenter>(items, *capture_, std::move(factory), *scheduler_);
     if (button_)
-        connect(button_, &QPushButton::clicked, this, [this] { guarded([this] { presenter_->tap(); }); });
+        connect(button_, &QPushButton::clicked, this, [this] { run([this] { presenter_->tap(); }); });
 }
 
 MicController::~MicController()
@@ -93,17 +94,12 @@ void MicController::deliver()
         presenter_->receive(*message);
 }
 
-void MicController::guarded(const std::function<void()>& event)
+void MicController::run(const std::function<void()>& event)
 {
-    try {
-        event();
-    } catch (const std::exception& e) {
+    guarded(event, [this](const EventFailure& failure) {
         presenter_->workerFailed();
-        items_.setStatus({std::string("Il microfono si è interrotto: ") + e.what(), "error"});
-    } catch (...) {
-        presenter_->workerFailed();
-        items_.setStatus({"Il microfono si è interrotto.", "error"});
-    }
+        items_.setStatus({failureText("Il microfono si è interrotto", failure), "error"});
+    });
     refresh();
     emit changed();
 }

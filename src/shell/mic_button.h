@@ -43,7 +43,8 @@ signals:
     void changed();
 
 private:
-    void guarded(const std::function<void()>& event);
+    // Runs a microphone event; a failure stops the worker and shows on the status line.
+    void run(const std::function<void()>& event);
     void deliver();
 
     ItemPresenter& items_;

@@ -122,22 +122,14 @@ NamingScreen::NamingScreen(QWidget* parent) : ExerciseScreen("exercise-naming", 
 
     startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
-    connectAnswer(answer_, submit_, onSubmit);
-    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] {
-        if (onSkip)
-            onSkip(answer_->text().toStdString());
-    });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
-    quickBoard_->onPhrase = [this](const std::string& id) {
-        if (onQuickPhrase)
-            onQuickPhrase(id);
-    };
-    guidedOptions_->onTap = [this](const std::string& id) {
-        if (onGuidedTap)
-            onGuidedTap(id);
-    };
+    connectAnswer(answer_, submit_);
+    connect(cue_, &QPushButton::clicked, this, &ExerciseScreen::helpRequested);
+    // Naming records what the field holds instead of the skip placeholder.
+    connect(skip_, &QPushButton::clicked, this, [this] { emit skipRequested(answer_->text().toStdString()); });
+    connect(next_, &QPushButton::clicked, this, &ExerciseScreen::nextRequested);
+    connect(earlyStop_, &QPushButton::clicked, this, &ExerciseScreen::earlyStopRequested);
+    connect(quickBoard_, &QuickPhraseBoard::chosen, this, &ExerciseScreen::quickPhraseChosen);
+    connect(guidedOptions_, &OptionButtons::tapped, this, &ExerciseScreen::optionTapped);
 }
 
 void NamingScreen::placeMicButton(QWidget* button)

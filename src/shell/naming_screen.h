@@ -34,13 +34,6 @@ public:
     // Puts the microphone button in its slot, in the keyboard order of the screen.
     void placeMicButton(QWidget* button);
 
-    std::function<void(const std::string&)> onSubmit;
-    std::function<void()> onHelp;
-    std::function<void(const std::string&)> onSkip; // with what the field holds
-    std::function<void()> onNext;
-    std::function<void(const std::string&)> onQuickPhrase;
-    std::function<void(const std::string&)> onGuidedTap; // an option id of the guided choice
-    std::function<void()> onEarlyStop;
 
 private:
     // Tab follows the reading order, also through the buttons the boards build per item.

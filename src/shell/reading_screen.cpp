@@ -70,7 +70,6 @@ ReadingScreen::ReadingScreen(QWidget* parent) : ChoiceScreen("reading", "Lettura
     stimulus->addWidget(assist_);
 
     audio_ = addWork("audio", "🔊 Ascolta lo stimolo", "Prossima ▶", false);
-    connect(audio_, &QPushButton::clicked, this, [this] { notify(onAudio); });
 }
 
 void ReadingScreen::render(const ItemView& view, bool newItem)

@@ -38,8 +38,6 @@ public:
     void render(const ItemView& view, bool newItem);
     ReadingText* text() const { return text_; }
 
-    std::function<void()> onAudio;
-
 private:
     ReadingText* text_;
     Chip* stimulusMode_;

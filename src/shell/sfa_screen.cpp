@@ -81,12 +81,12 @@ SfaScreen::SfaScreen(QWidget* parent) : ExerciseScreen("exercise-sfa", "Analisi 
     column->addWidget(earlyStop_);
     setScreenEntry(this, reveal_);
 
-    connect(reveal_, &QPushButton::clicked, this, [this] { notify(onReveal); });
-    connect(nextFeature_, &QPushButton::clicked, this, [this] { notify(onNextFeature); });
-    connectAnswer(answer_, submit_, onSubmit);
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
+    connect(reveal_, &QPushButton::clicked, this, &SfaScreen::revealRequested);
+    connect(nextFeature_, &QPushButton::clicked, this, &SfaScreen::nextFeatureRequested);
+    connectAnswer(answer_, submit_);
+    connect(skip_, &QPushButton::clicked, this, [this] { emit skipRequested({}); });
+    connect(next_, &QPushButton::clicked, this, &ExerciseScreen::nextRequested);
+    connect(earlyStop_, &QPushButton::clicked, this, &ExerciseScreen::earlyStopRequested);
 }
 
 void SfaScreen::render(const ItemView& view, bool newItem)

@@ -26,12 +26,10 @@ public:
     void render(const ItemView& view, bool newItem);
     QLineEdit* answerField() const { return answer_; }
 
-    std::function<void()> onReveal;
-    std::function<void()> onNextFeature;
-    std::function<void(const std::string&)> onSubmit;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void()> onEarlyStop;
+signals:
+    void revealRequested();
+    void nextFeatureRequested();
+
 
 private:
     ItemHeaderCard* header_;

@@ -72,10 +72,7 @@ SummaryScreen::SummaryScreen(QWidget* parent) : QWidget(parent)
         b->setProperty("value", value);
         b->setAccessibleDescription(question->text());
         const std::string key = value;
-        connect(b, &QPushButton::clicked, this, [this, key] {
-            if (onGeneralization)
-                onGeneralization(key);
-        });
+        connect(b, &QPushButton::clicked, this, [this, key] { emit generalizationAnswered(key); });
         row->addWidget(b);
         answers_.push_back(b);
     }
@@ -94,16 +91,9 @@ SummaryScreen::SummaryScreen(QWidget* parent) : QWidget(parent)
     setScreenEntry(this, heading_);
     bindBackKey(this, back);
 
-    const auto home_ = [this] {
-        if (onHome)
-            onHome();
-    };
-    connect(home, &QPushButton::clicked, this, home_);
-    connect(done, &QPushButton::clicked, this, home_);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (onBack)
-            onBack();
-    });
+    connect(home, &QPushButton::clicked, this, &SummaryScreen::homeRequested);
+    connect(done, &QPushButton::clicked, this, &SummaryScreen::homeRequested);
+    connect(back, &QPushButton::clicked, this, &SummaryScreen::backRequested);
 }
 
 void SummaryScreen::render(const SummaryView& s, const MessageLine& status)

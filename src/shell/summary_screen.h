@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/item_presenter.h"
+#include "engine/item_view.h"
 
 #include <QWidget>
 
@@ -22,9 +22,10 @@ public:
     explicit SummaryScreen(QWidget* parent);
     void render(const SummaryView& summary, const MessageLine& status);
 
-    std::function<void(const std::string&)> onGeneralization;
-    std::function<void()> onHome;
-    std::function<void()> onBack;
+signals:
+    void generalizationAnswered(const std::string& value);
+    void homeRequested();
+    void backRequested();
 
 private:
     QLabel* heading_;

@@ -58,11 +58,11 @@ WritingScreen::WritingScreen(QWidget* parent) : ExerciseScreen("exercise-writing
 
     startAtAnswer(answer_, {submit_, cue_, skip_, next_});
 
-    connectAnswer(answer_, submit_, onSubmit);
-    connect(cue_, &QPushButton::clicked, this, [this] { notify(onHelp); });
-    connect(skip_, &QPushButton::clicked, this, [this] { notify(onSkip); });
-    connect(next_, &QPushButton::clicked, this, [this] { notify(onNext); });
-    connect(earlyStop_, &QPushButton::clicked, this, [this] { notify(onEarlyStop); });
+    connectAnswer(answer_, submit_);
+    connect(cue_, &QPushButton::clicked, this, &ExerciseScreen::helpRequested);
+    connect(skip_, &QPushButton::clicked, this, [this] { emit skipRequested({}); });
+    connect(next_, &QPushButton::clicked, this, &ExerciseScreen::nextRequested);
+    connect(earlyStop_, &QPushButton::clicked, this, &ExerciseScreen::earlyStopRequested);
 }
 
 void WritingScreen::render(const ItemView& view, bool newItem)

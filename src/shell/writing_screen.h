@@ -24,11 +24,6 @@ public:
     void render(const ItemView& view, bool newItem);
     QLineEdit* answerField() const { return answer_; }
 
-    std::function<void(const std::string&)> onSubmit;
-    std::function<void()> onHelp;
-    std::function<void()> onSkip;
-    std::function<void()> onNext;
-    std::function<void()> onEarlyStop;
 
 private:
     ItemHeaderCard* header_;
