@@ -9,26 +9,25 @@
 #include "shell/legal_page.h"
 #include "shell/menu_panel.h"
 #include "shell/open_url.h"
-#include "shell/dashboard_screen.h"
-#include "shell/exchange_files.h"
-#include "shell/guard.h"
 #include "shell/baseline_screen.h"
+#include "shell/dashboard_screen.h"
+#include "shell/disclaimer_dialog.h"
+#include "shell/exchange_files.h"
 #include "shell/exercise_flow.h"
-#include "shell/report_overlay.h"
 #include "shell/export_panel_widget.h"
+#include "shell/guard.h"
+#include "shell/loader_overlay.h"
+#include "shell/report_overlay.h"
+#include "shell/start_choice_screen.h"
 #include "shell/theme.h"
+#include "shell/toast_strip.h"
 #include "shell/widgets.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDialog>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyleHints>
@@ -86,9 +85,12 @@ AppWindow::AppWindow(DataService& data, const Clock& clock, SpeechTarget& speech
                                                    screens_[id] = page;
                                                });
     connect(this, &AppWindow::baselineRequested, this, [this] { run([&] { baseline_->start(); }); });
-    buildLoader();
-    buildToast();
-    buildDisclaimer();
+    loader_ = child<LoaderOverlay>(root_);
+    toastStrip_ = child<ToastStrip>(root_);
+    disclaimer_ = child<DisclaimerDialog>(this);
+    connect(disclaimer_, &DisclaimerDialog::checkToggled, this,
+            [this](bool on) { run([&] { startup_.setDisclaimerChecked(on); }); });
+    connect(disclaimer_, &DisclaimerDialog::acceptPressed, this, [this] { run([&] { startup_.acceptDisclaimer(); }); });
 
     navigator_.accessProfile = [this] { return jsonString(profile_.get(), "accessProfile", "standard-guided"); };
     navigator_.stopSpeech = [this] { speech_.stopSpeech(); };
@@ -201,66 +203,26 @@ void AppWindow::buildTopBar()
     row->addWidget(menuToggle_);
 }
 
-QWidget* AppWindow::buildChoiceScreen(const char* id, const QString& title, const QString& lead,
-                                      const std::vector<ChoiceButton>& choices, bool motivation)
-{
-    auto* page = child<QWidget>(stack_);
-    page->setObjectName(id);
-    auto* column = child<QVBoxLayout>(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(14);
-    column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-
-    auto* icon = child<QLabel>(page);
-    const QPixmap pixmap = assetPixmap("icons/128x128.png");
-    if (!pixmap.isNull())
-        icon->setPixmap(pixmap.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setAccessibleName("Logo Nomeva");
-    column->addWidget(icon);
-    auto* heading = label(page, title, "title");
-    heading->setAlignment(Qt::AlignCenter);
-    makeFocusableHeading(heading);
-    prepareScreen(page, title);
-    column->addWidget(heading);
-    auto* sub = label(page, lead, "lead");
-    sub->setAlignment(Qt::AlignCenter);
-    column->addWidget(sub);
-
-    for (const auto& choice : choices) {
-        auto* b = button(page, q(choice.icon + "  " + choice.title + "\n" + choice.description));
-        b->setProperty("choice", true);
-        b->setProperty("value", q(choice.value));
-        b->setAccessibleName(q(choice.title));
-        b->setAccessibleDescription(q(choice.description));
-        b->setMinimumHeight(72);
-        b->setMaximumWidth(620);
-        column->addWidget(b);
-        const std::string value = choice.value;
-        if (motivation)
-            connect(b, &QPushButton::clicked, this, [this, value] { run([&] { startup_.chooseMotivation(value); }); });
-        else
-            connect(b, &QPushButton::clicked, this, [this, value] { run([&] { startup_.chooseSupport(value); }); });
-    }
-    return page;
-}
-
 void AppWindow::buildScreens()
 {
     auto* legal = child<LegalPage>(stack_, navigator_);
     auto* about = child<AboutPage>(stack_, navigator_, *legal);
     connect(legal, &LegalPage::failed, this, [this](const std::string& text) { toast_.showToast(text, "error"); });
     connect(about, &AboutPage::failed, this, [this](const std::string& text) { toast_.showToast(text, "error"); });
+    auto* motivation = child<StartChoiceScreen>(
+        stack_, "motivation-select", "Cosa ti porta qui?",
+        "Scegli il percorso più vicino a te. Potrai cambiarlo in qualsiasi momento.", motivationChoices());
+    connect(motivation, &StartChoiceScreen::chosen, this,
+            [this](const std::string& value) { run([&] { startup_.chooseMotivation(value); }); });
+    auto* support = child<StartChoiceScreen>(
+        stack_, "support-select", "Chi usa Nomeva?",
+        "Così adattiamo le istruzioni. In ogni caso fai pratica con i tuoi tempi.", supportChoices());
+    connect(support, &StartChoiceScreen::chosen, this,
+            [this](const std::string& value) { run([&] { startup_.chooseSupport(value); }); });
     const std::pair<const char*, QWidget*> pages[] = {
         {"dashboard", dashboardScreen_ = child<DashboardScreen>(stack_, dashboard_)},
-        {"motivation-select",
-         buildChoiceScreen("motivation-select", "Cosa ti porta qui?",
-                           "Scegli il percorso più vicino a te. Potrai cambiarlo in qualsiasi momento.",
-                           motivationChoices(), true)},
-        {"support-select",
-         buildChoiceScreen("support-select", "Chi usa Nomeva?",
-                           "Così adattiamo le istruzioni. In ogni caso fai pratica con i tuoi tempi.", supportChoices(),
-                           false)},
+        {"motivation-select", motivation},
+        {"support-select", support},
         {"caregiver-guide", guidePage_ = child<CaregiverGuidePage>(stack_, guide_, navigator_,
                                                                      [this](const std::function<void()>& event) {
                                                                          run(event);
@@ -328,84 +290,6 @@ void AppWindow::openReport(const Json& bundle)
     reportOverlay_->setFocus();
 }
 
-void AppWindow::buildLoader()
-{
-    loader_ = child<QWidget>(root_);
-    loader_->setObjectName("app-loader");
-    loader_->setAttribute(Qt::WA_StyledBackground, true);
-    loader_->setAccessibleName("Caricamento in corso");
-    auto* column = child<QVBoxLayout>(loader_);
-    column->setAlignment(Qt::AlignCenter);
-    auto* spinner = child<QProgressBar>(loader_);
-    spinner->setRange(0, 0); // indeterminate: the busy animation
-    spinner->setTextVisible(false);
-    spinner->setAccessibleName("Caricamento in corso");
-    spinner->setFixedWidth(220);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* text = label(loader_, "Sto preparando i tuoi esercizi…");
-    text->setObjectName("app-loader-text");
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-}
-
-void AppWindow::buildToast()
-{
-    toastLabel_ = child<MessageStrip>(root_);
-    toastLabel_->setObjectName("global-toast");
-    toastLabel_->setWordWrap(true);
-    toastLabel_->setAlignment(Qt::AlignCenter);
-    toastLabel_->setMaximumWidth(560);
-    toastLabel_->setGraphicsEffect(child<QGraphicsOpacityEffect>(toastLabel_));
-    toastLabel_->hide();
-}
-
-void AppWindow::buildDisclaimer()
-{
-    disclaimer_ = child<QDialog>(this);
-    disclaimer_->setWindowFlag(Qt::Dialog);
-    disclaimer_->setObjectName("first-run-disclaimer");
-    disclaimer_->setWindowTitle("Prima di iniziare");
-    disclaimer_->setAccessibleName("Prima di iniziare");
-    disclaimer_->setModal(true);
-    const QString paragraphs[] = {
-        "<b>Nomeva non è un dispositivo medico.</b>",
-        "Non formula diagnosi. Non prende decisioni sulla salute. Non sostituisce il medico, il logopedista o il "
-        "percorso professionale.",
-        "Nomeva è uno strumento di <b>pratica linguistica autonoma</b> che l'utente utilizza sotto la propria "
-        "responsabilità.",
-        "Per qualsiasi decisione sulla salute, fare riferimento esclusivamente al proprio medico curante.",
-    };
-    disclaimer_->setAccessibleDescription(
-        "Nomeva non è un dispositivo medico. Non formula diagnosi. Non prende decisioni sulla salute. Non sostituisce "
-        "il medico, il logopedista o il percorso professionale. Nomeva è uno strumento di pratica linguistica "
-        "autonoma che l'utente utilizza sotto la propria responsabilità. Per qualsiasi decisione sulla salute, fare "
-        "riferimento esclusivamente al proprio medico curante.");
-    auto* column = child<QVBoxLayout>(disclaimer_);
-    column->setContentsMargins(28, 24, 28, 24);
-    column->setSpacing(12);
-    column->addWidget(label(disclaimer_, "Prima di iniziare", "heading"));
-    for (const auto& text : paragraphs) {
-        auto* p = label(disclaimer_, text);
-        p->setTextFormat(Qt::RichText);
-        column->addWidget(p);
-    }
-    disclaimerCheck_ = child<QCheckBox>(disclaimer_, "Ho letto e compreso questa avvertenza");
-    disclaimerCheck_->setObjectName("disclaimer-accept-checkbox");
-    column->addWidget(disclaimerCheck_);
-    disclaimerAccept_ = button(disclaimer_, "Accetto e proseguo", "disclaimer-accept-btn", true);
-    disclaimerAccept_->setEnabled(false);
-    column->addWidget(disclaimerAccept_);
-    disclaimer_->setMinimumWidth(520);
-    disclaimer_->setMaximumWidth(620);
-    connect(disclaimerCheck_, &QCheckBox::toggled, this, [this](bool on) { run([&] { startup_.setDisclaimerChecked(on); }); });
-    connect(disclaimerAccept_, &QPushButton::clicked, this, [this] { run([&] { startup_.acceptDisclaimer(); }); });
-    // The notice can only be left through its button.
-    connect(disclaimer_, &QDialog::rejected, this, [this] {
-        if (startup_.view().disclaimerVisible)
-            QTimer::singleShot(0, disclaimer_, [this] { disclaimer_->open(); });
-    });
-}
-
 void AppWindow::start()
 {
     if (started_)
@@ -434,11 +318,7 @@ void AppWindow::render()
     loader_->setVisible(v.loaderVisible);
     if (v.loaderVisible)
         loader_->raise();
-    if (v.disclaimerVisible && !disclaimer_->isVisible())
-        disclaimer_->open();
-    else if (!v.disclaimerVisible && disclaimer_->isVisible())
-        disclaimer_->hide();
-    disclaimerAccept_->setEnabled(v.acceptEnabled);
+    disclaimer_->render(v.disclaimerVisible, v.acceptEnabled);
 
     if (v.recoveryQuestion && !recoveryBox_) {
         auto* box = child<QMessageBox>(this);
@@ -486,28 +366,7 @@ void AppWindow::renderScreen(const std::string& id, bool shown)
 
 void AppWindow::renderToast()
 {
-    toastLabel_->setText(q(toast_.text()));
-    toastLabel_->setProperty("kind", toast_.infoLook() ? "info" : "error");
-    repolish(toastLabel_);
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(toastLabel_->graphicsEffect());
-    auto fade = std::make_unique<QPropertyAnimation>(effect, "opacity");
-    fade->setDuration(180);
-    if (toast_.visible()) {
-        toastLabel_->show();
-        toastLabel_->adjustSize();
-        placeOverlays();
-        toastLabel_->raise();
-        fade->setStartValue(effect->opacity());
-        fade->setEndValue(1.0);
-    } else {
-        fade->setStartValue(effect->opacity());
-        fade->setEndValue(0.0);
-        connect(fade.get(), &QPropertyAnimation::finished, toastLabel_, [this] {
-            if (!toast_.visible())
-                toastLabel_->hide();
-        });
-    }
-    fade.release()->start(QAbstractAnimation::DeleteWhenStopped);
+    toastStrip_->render(q(toast_.text()), toast_.infoLook(), toast_.visible());
 }
 
 void AppWindow::placeOverlays()
@@ -517,11 +376,7 @@ void AppWindow::placeOverlays()
         menuPanel_->place();
     if (reportOverlay_)
         reportOverlay_->setGeometry(rect());
-    if (toastLabel_->isVisible()) {
-        const QSize size = toastLabel_->sizeHint().boundedTo(QSize(560, 200));
-        toastLabel_->resize(size);
-        toastLabel_->move((root_->width() - size.width()) / 2, root_->height() - size.height() - 24);
-    }
+    toastStrip_->place(root_->rect());
 }
 
 void AppWindow::resizeEvent(QResizeEvent* event)

@@ -23,8 +23,6 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QDialog;
-class QCheckBox;
 class QMessageBox;
 
 namespace nomeva::shell {
@@ -35,6 +33,9 @@ class DashboardScreen;
 class ExportPanelWidget;
 class CaregiverGuidePage;
 class MenuPanel;
+class DisclaimerDialog;
+class LoaderOverlay;
+class ToastStrip;
 
 // The one window: top bar, one visible screen, the loading indicator, the notice and the toast.
 // Every decision is taken by the core presenters; this class only renders them.
@@ -91,11 +92,6 @@ private:
     void wireMenu();
     bool systemDark() const;
     void buildScreens();
-    void buildLoader();
-    void buildToast();
-    void buildDisclaimer();
-    QWidget* buildChoiceScreen(const char* id, const QString& title, const QString& lead,
-                               const std::vector<ChoiceButton>& choices, bool motivation);
 
     void render();
     // shown: the navigator has just opened the screen (again), so its entry takes the focus.
@@ -126,11 +122,9 @@ private:
     QStackedWidget* stack_ = nullptr;
     std::map<std::string, QWidget*> screens_;
     DashboardScreen* dashboardScreen_ = nullptr;
-    QWidget* loader_ = nullptr;
-    QLabel* toastLabel_ = nullptr;
-    QDialog* disclaimer_ = nullptr;
-    QCheckBox* disclaimerCheck_ = nullptr;
-    QPushButton* disclaimerAccept_ = nullptr;
+    LoaderOverlay* loader_ = nullptr;
+    ToastStrip* toastStrip_ = nullptr;
+    DisclaimerDialog* disclaimer_ = nullptr;
     QPointer<QMessageBox> recoveryBox_;
     CaregiverGuidePage* guidePage_ = nullptr;
     MenuPanel* menuPanel_ = nullptr;
