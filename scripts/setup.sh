@@ -13,7 +13,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data
   libcurl4-openssl-dev libssl-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-color-emoji fonts-symbola
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
   # walking the window as a screen reader does: the AT-SPI bus and real key presses under Xvfb
   xdotool openbox at-spi2-core dbus dbus-x11 python3-gi gir1.2-atspi-2.0
   # a sound server with a pipe source, so the microphone path runs without a sound card
