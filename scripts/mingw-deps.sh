@@ -28,6 +28,11 @@ key="$({ cat "$0"; "$cxx" --version | head -1; echo "$versions"; dpkg-query -W -
   | sha256sum | cut -c1-16)"
 root="${NOMEVA_MINGW_CACHE:-$HOME/.cache/nomeva-mingw}"
 prefix="$root/$key"
+# Two builds at once (two checkouts testing together) would write the same partial folder:
+# the second waits for the first and then finds the libraries ready.
+mkdir -p "$root"
+exec 9>"$root/.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0

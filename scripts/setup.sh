@@ -7,13 +7,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-multimedia-dev libqt6svg6-dev qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev nlohmann-json3-dev libutf8proc-dev brotli libbrotli-dev
   libhpdf-dev libpng-dev poppler-utils
   libespeak-ng-dev espeak-ng-data
   libcurl4-openssl-dev libssl-dev libsamplerate0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-color-emoji fonts-symbola
+  xvfb xauth fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
   # walking the window as a screen reader does: the AT-SPI bus and real key presses under Xvfb
   xdotool openbox at-spi2-core dbus dbus-x11 python3-gi gir1.2-atspi-2.0
   # a sound server with a pipe source, so the microphone path runs without a sound card
@@ -43,12 +43,13 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+missing_packages() {
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_packages)
 
 # The MinGW libraries are built from Debian's source packages: apt needs a deb-src entry for
 # the mirror the machine already uses.
@@ -91,4 +92,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   step="installazione dei pacchetti (${missing[*]})"
   hint="controllare la connessione e lo spazio libero su disco, poi rieseguire"
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # A name apt resolves to another package (a virtual one) would read as missing at every run.
+  mapfile -t still < <(missing_packages)
+  if [ ${#still[@]} -gt 0 ]; then
+    step="dopo l'installazione mancano ancora: ${still[*]}"
+    hint="nella lista di scripts/setup.sh va il nome del pacchetto reale (apt-cache show NOME)"
+    false
+  fi
 fi
