@@ -275,9 +275,11 @@ private slots:
     {
         QWidget host;
         shell::OptionButtons options("test-options", &host);
-        options.render(Json::array({Json{{"id", 1}, {"word", "<b>cane</b>"}, {"image_path", "/images/none.jpg"}, {"emoji", "🐶"}},
-                                    Json{{"id", 2}, {"word", "gatto"}, {"image_path", "/images/none.jpg"}}}),
-                       Json::object(), true, true);
+        std::vector<OptionView> laidOut;
+        for (const Json& record : Json::array({Json{{"id", 1}, {"word", "<b>cane</b>"}, {"image_path", "/images/none.jpg"}, {"emoji", "🐶"}},
+                                               Json{{"id", 2}, {"word", "gatto"}, {"image_path", "/images/none.jpg"}}}))
+            laidOut.push_back(optionView(record, OptionMark::None));
+        options.render(laidOut, true, true);
         const auto& buttons = options.buttons();
         QCOMPARE(buttons.size(), std::size_t{2});
         QCOMPARE(buttons[0]->text(), QString("🐶\n<b>cane</b>"));
